@@ -41,12 +41,11 @@ bool isLanguageFile(std::u16string_view name, const std::vector<std::u16string_v
            lowerCase(name) != u"english.txt";
 }
 
-bool FileHasContent(const FileSystem& files, const std::u16string& path, bool& failed) {
+// A length that cannot be read is a failure of the caller's, which gives the empty text.
+std::optional<bool> FileHasContent(const FileSystem& files, const std::u16string& path) {
     const auto length = files.fileLength(path);
-    if (!length) {
-        failed = true;
-        return false;
-    }
+    if (!length)
+        return std::nullopt;
     return *length > 0;
 }
 
@@ -54,8 +53,7 @@ bool FileHasContent(const FileSystem& files, const std::u16string& path, bool& f
 // or unreadable. The file is closed on every path that opened it.
 std::u16string ReadLanguageFile(FileSystem& files, const CodePage& codePage,
                                 const std::u16string& path) {
-    bool failed = false;
-    if (!FileHasContent(files, path, failed))
+    if (FileHasContent(files, path) != true)
         return {};
     auto file = files.openRead(path);
     if (!file)
