@@ -234,9 +234,11 @@ TEST_F(Fixture, OnlyBufferTooSmallEarnsASecondPass) {
 // --- StartVoiceService and StartFailed ----------------------------------------------------------
 
 TEST_F(Fixture, RefusedStartSetsStartFailedAndReturnsTheRefusal) {
-    api.failNext(Op::StartService, 1056);
-    EXPECT_EQ(control.StartVoiceService(), 1056);
-    EXPECT_TRUE(control.StartFailed);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        api.failNext(Op::StartService, 1056);
+        EXPECT_EQ(control.StartVoiceService(), 1056);
+        EXPECT_TRUE(control.StartFailed) << "attempt " << attempt;
+    }
     EXPECT_EQ(api.callsOf(Op::StartService).at(0).argCount, 0u);
 }
 
