@@ -73,6 +73,8 @@ std::u16string convertWhole(iconv_t cd, const char* text, std::size_t size, bool
 
 // An ANSI code page keeps ASCII as it is; anything else (UTF-16, EBCDIC) is no ANSI code page.
 bool usable(const std::string& name) {
+    if (name.empty() || name == "CHAR")
+        return false; // these would mean the locale's own character set
     UniqueIconv cd("UTF-16LE", name.c_str());
     if (!cd.ok())
         return false;
