@@ -1,0 +1,12 @@
+#include "platform/sim/EpochClock.h"
+
+#include <chrono>
+
+namespace vc::sim {
+
+std::int64_t EpochClock::nowMs() const {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+} // namespace vc::sim

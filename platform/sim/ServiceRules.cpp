@@ -1,0 +1,88 @@
+#include "platform/sim/ServiceRules.h"
+
+#include <algorithm>
+
+namespace vc::sim {
+
+namespace {
+constexpr std::uint32_t kGenericRead = 0x80000000u;
+constexpr std::uint32_t kGenericWrite = 0x40000000u;
+constexpr std::uint32_t kGenericExecute = 0x20000000u;
+constexpr std::uint32_t kGenericAll = 0x10000000u;
+constexpr std::uint32_t kMaximumAllowed = 0x02000000u;
+constexpr std::uint32_t kGenericBits =
+    kGenericRead | kGenericWrite | kGenericExecute | kGenericAll | kMaximumAllowed;
+constexpr std::uint32_t kStandardRead = 0x20000; // READ_CONTROL
+
+struct Mapping {
+    std::uint32_t read, write, execute, all;
+};
+
+std::uint32_t mapAccess(std::uint32_t desired, const Mapping& m) {
+    std::uint32_t granted = desired & ~kGenericBits;
+    if (desired & kGenericRead)
+        granted |= m.read;
+    if (desired & kGenericWrite)
+        granted |= m.write;
+    if (desired & kGenericExecute)
+        granted |= m.execute;
+    if (desired & (kGenericAll | kMaximumAllowed))
+        granted |= m.all;
+    return granted;
+}
+} // namespace
+
+std::uint32_t effectiveState(const RunRecord& run, std::int64_t nowMs, Hang hang) {
+    const bool elapsed = nowMs - run.sinceMs >= run.pendingMs;
+    if (run.state == 2 && hang != Hang::Start && elapsed)
+        return 4;
+    if (run.state == 3 && hang != Hang::Stop && elapsed)
+        return 1;
+    return run.state;
+}
+
+std::uint32_t mapServiceAccess(std::uint32_t desired) {
+    // SERVICE_QUERY_CONFIG|QUERY_STATUS|INTERROGATE|ENUMERATE_DEPENDENTS, CHANGE_CONFIG,
+    // START|STOP|PAUSE_CONTINUE|USER_DEFINED_CONTROL, SERVICE_ALL_ACCESS.
+    return mapAccess(desired,
+                     {kStandardRead | 0x0001 | 0x0004 | 0x0080 | 0x0008, kStandardRead | 0x0002,
+                      kStandardRead | 0x0010 | 0x0020 | 0x0040 | 0x0100, 0xF01FF});
+}
+
+std::uint32_t mapManagerAccess(std::uint32_t desired) {
+    // SC_MANAGER_CONNECT is granted by every open of the manager.
+    return 0x0001 |
+           mapAccess(desired, {kStandardRead | 0x0004 | 0x0010, kStandardRead | 0x0002 | 0x0020,
+                               kStandardRead | 0x0001 | 0x0008, 0xF003F});
+}
+
+std::uint32_t mapKeyAccess(std::uint32_t desired) {
+    // KEY_READ, KEY_WRITE, KEY_EXECUTE (= KEY_READ), KEY_ALL_ACCESS.
+    return mapAccess(desired, {0x20019, 0x20006, 0x20019, 0xF003F});
+}
+
+std::uint32_t queryConfigSize(const ServiceConfig& config) {
+    const auto withZero = [](std::size_t length) { return static_cast<std::uint32_t>(length + 1); };
+    std::uint32_t size = 36;
+    size += withZero(config.binaryPath.size());
+    size += withZero(config.loadOrderGroup ? config.loadOrderGroup->size() : 0);
+    // A list of zero-terminated items and one more zero; an empty list is two zeros.
+    std::u16string deps = config.dependencies.value_or(u"");
+    while (!deps.empty() && deps.back() == u'\0')
+        deps.pop_back();
+    size += deps.empty() ? 2 : withZero(deps.size()) + 1;
+    size += withZero(config.startName.size());
+    size += withZero(config.displayName.size());
+    return size;
+}
+
+bool validServiceName(std::u16string_view name) {
+    return !name.empty() && name.size() <= 256 &&
+           name.find_first_of(u"/\\") == std::u16string_view::npos;
+}
+
+bool knownCallName(std::string_view call) {
+    return std::find(std::begin(kCallNames), std::end(kCallNames), call) != std::end(kCallNames);
+}
+
+} // namespace vc::sim

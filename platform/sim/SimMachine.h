@@ -1,0 +1,196 @@
+// A simulated Windows machine: the service manager and the registry as their callers see them
+// (Windows' error codes, pending states that last a set time, delete-on-last-close, a registry
+// key per service), the real file system for file lengths, and faults injected on purpose.
+// Its state lives in one SQLite database, so it survives restarts and several processes (the
+// tool and vcsim) can act on it at once; tests use ":memory:" and a ManualClock.
+#pragma once
+
+#include "platform/Clock.h"
+#include "platform/sim/ProcessIdentity.h"
+#include "platform/sim/ServiceRules.h"
+#include "service/ServiceApi.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace vc::sim {
+
+class Db;
+
+// The error a call gives when the machine's database itself fails (locked too long, disk full).
+inline constexpr std::uint32_t kServiceDatabaseLocked = 1055;
+inline constexpr std::uint32_t kRegistryIoFailed = 1016;
+inline constexpr std::uint32_t kKeyDeleted = 1018;
+inline constexpr std::uint32_t kDuplicateServiceName = 1078;
+inline constexpr std::uint32_t kServiceNeverStarted = 1077;
+inline constexpr std::uint32_t kInvalidServiceControl = 1052;
+
+// Everything about one service, with the state as it is now.
+struct ServiceInfo {
+    std::u16string name;
+    ServiceConfig config;
+    std::uint32_t state = 1;
+    std::uint32_t win32ExitCode = 0;
+    bool markedForDelete = false;
+};
+
+struct RegistryValue {
+    std::u16string name; // empty: the key's default value
+    std::uint32_t type = 1;
+    std::u16string data; // REG_DWORD as its decimal number; REG_MULTI_SZ items zero-separated
+};
+
+struct RegistryKeyListing {
+    std::u16string path; // as stored, e.g. HKEY_LOCAL_MACHINE\SYSTEM\...\ParlavoVC
+    std::vector<RegistryValue> values;
+    std::vector<std::u16string> subKeys;
+};
+
+struct MachineSettings {
+    Timing timing;
+    Hang hang = Hang::None;
+    std::optional<std::uint32_t> refuseStart;
+    std::string codePage = "windows-1252";
+    std::map<std::string, std::uint32_t> faults; // call name -> error code
+};
+
+class SimMachine final : public ServiceApi {
+public:
+    struct Opened {
+        std::unique_ptr<SimMachine> machine; // null on failure
+        std::string error;
+    };
+
+    // A private machine in memory on the given clock (which must outlive it).
+    static std::unique_ptr<SimMachine> inMemory(const Clock& clock);
+    // The machine stored in a file, on the wall clock (epoch milliseconds) or a given clock.
+    static Opened open(const std::string& path);
+    static Opened open(const std::string& path, const Clock& clock);
+    // The file named by VCSIM_MACHINE, else $XDG_STATE_HOME/vctool/machine.db, else
+    // ~/.local/state/vctool/machine.db; its folders are created.
+    static Opened openDefault();
+    static std::string defaultPath();
+
+    ~SimMachine() override;
+    SimMachine(const SimMachine&) = delete;
+    SimMachine& operator=(const SimMachine&) = delete;
+
+    // --- ServiceApi ---
+    HandleResult OpenSCManager(const std::optional<std::u16string>& machineName,
+                               const std::optional<std::u16string>& databaseName,
+                               std::uint32_t desiredAccess) override;
+    HandleResult OpenService(Handle manager, const std::u16string& serviceName,
+                             std::uint32_t desiredAccess) override;
+    CallResult QueryServiceStatus(Handle service, ServiceStatus& status) override;
+    CallResult QueryServiceConfig(Handle service, std::span<std::byte> buffer,
+                                  std::uint32_t& bytesNeeded) override;
+    CallResult StartService(Handle service, std::span<const std::u16string> args) override;
+    CallResult ControlService(Handle service, std::uint32_t control,
+                              ServiceStatus& status) override;
+    CallResult DeleteService(Handle service) override;
+    HandleResult CreateService(const CreateServiceArgs& args) override;
+    CallResult CloseServiceHandle(Handle handle) override;
+    std::int32_t RegOpenKeyEx(RegKey root, const std::u16string& subKey, std::uint32_t options,
+                              std::uint32_t desiredAccess, RegKey& result) override;
+    std::int32_t RegCreateKeyEx(RegKey root, const std::u16string& subKey, std::uint32_t reserved,
+                                const std::optional<std::u16string>& keyClass,
+                                std::uint32_t options, std::uint32_t desiredAccess,
+                                const SecurityAttributes* securityAttributes, RegKey& result,
+                                std::uint32_t* disposition) override;
+    std::int32_t RegSetValueEx(RegKey key, const std::optional<std::u16string>& valueName,
+                               std::uint32_t reserved, std::uint32_t type,
+                               const std::u16string& data) override;
+    FileLengthResult FileLength(const std::u16string& path) override;
+
+    // --- Looking at the machine (none on a database failure; see lastStoreError) ---
+    std::optional<std::vector<ServiceInfo>> services();
+    std::optional<ServiceInfo> service(std::u16string_view name);
+    // A key by its full path (HKLM\... or HKEY_LOCAL_MACHINE\...); none when it doesn't exist.
+    std::optional<RegistryKeyListing> registryKey(std::u16string_view path);
+    std::optional<MachineSettings> settings();
+    // The machine's ANSI code page name, e.g. "windows-1252".
+    std::string codePage();
+    // Handles of every kind this instance holds open (manager, service, registry key).
+    std::size_t openHandleCount() const { return handles_.size(); }
+
+    // --- Changing the machine (false on a database failure or an unknown call name) ---
+    bool setFault(std::string_view call, std::uint32_t code);
+    bool clearFaults();
+    bool setHang(Hang hang);
+    bool setRefuseStart(std::optional<std::uint32_t> code);
+    bool setTiming(Timing timing);
+    bool setCodePage(std::string_view name);
+    // An empty machine: no services, the registry's base keys only, default settings.
+    bool reset();
+
+    const std::string& lastStoreError() const { return lastStoreError_; }
+
+private:
+    enum class HandleKind { Manager, Service, Key };
+    struct HandleEntry {
+        HandleKind kind;
+        std::uint32_t access;
+        std::int64_t id;  // service id or key id; 0 for the manager
+        std::int64_t row; // the handles row that makes a service handle count for everyone
+    };
+
+    struct ServiceLookup {
+        std::optional<ServiceInfo> info; // none: error says why
+        std::int64_t id = 0;
+        std::uint32_t error = 0;
+    };
+
+    SimMachine(std::unique_ptr<Db> db, const Clock& clock, std::unique_ptr<Clock> ownedClock);
+    static Opened openWith(const std::string& path, const Clock* clock);
+    void createSchema();
+
+    // Runs body, turning a failure of the database into onFailure.
+    template <typename Result, typename Body> Result guarded(Result onFailure, Body body);
+
+    std::optional<std::string> setting(std::string_view key);
+    void putSetting(std::string_view key, const std::string& value);
+    Hang currentHang();
+    std::optional<std::uint32_t> faultFor(std::string_view call);
+    MachineSettings loadSettings();
+
+    const HandleEntry* findHandle(Handle handle, HandleKind kind) const;
+    Handle addHandle(HandleEntry entry);
+    std::int64_t recordHandle(std::int64_t serviceId);
+    ServiceLookup serviceFor(Handle handle, std::uint32_t neededAccess);
+
+    std::optional<std::int64_t> findServiceId(std::u16string_view name);
+    std::optional<ServiceInfo> loadService(std::int64_t id);
+    void setRun(std::int64_t id, std::uint32_t state, std::int64_t pendingMs,
+                std::uint32_t exitCode);
+    static void fillStatus(const ServiceInfo& info, ServiceStatus& status);
+    void collectVanished();
+    void removeService(std::int64_t id);
+
+    std::optional<std::int64_t> walkKey(std::int64_t from, std::u16string_view path, bool create,
+                                        bool* created);
+    std::int64_t predefinedKeyId(RegKey root);
+    std::int64_t serviceKeyId(const std::u16string& name, bool create);
+    std::optional<std::int64_t> keyFromHandle(RegKey key, std::uint32_t neededAccess,
+                                              std::int32_t& error);
+    void deleteKeyTree(std::int64_t keyId);
+    void setValue(std::int64_t keyId, std::u16string_view name, std::uint32_t type,
+                  std::u16string_view data);
+    void writeServiceValues(std::int64_t keyId, const ServiceInfo& info);
+
+    std::unique_ptr<Db> db_;
+    const Clock& clock_;
+    std::unique_ptr<Clock> ownedClock_;
+    std::int64_t ownerToken_;
+    ProcessIdentity processIdentity_;
+    std::unordered_map<Handle, HandleEntry> handles_;
+    Handle nextHandle_ = 0x1000;
+    std::string lastStoreError_;
+};
+
+} // namespace vc::sim

@@ -1,0 +1,159 @@
+#include "platform/sim/SqliteDb.h"
+
+#include <sqlite3.h>
+
+namespace vc::sim {
+
+[[noreturn]] void throwDb(sqlite3* db, int code) {
+    throw DbFailure{code, db ? sqlite3_errmsg(db) : sqlite3_errstr(code)};
+}
+
+Statement::~Statement() {
+    sqlite3_finalize(stmt_);
+}
+
+Statement& Statement::bind(int index, std::int64_t value) {
+    const int rc = sqlite3_bind_int64(stmt_, index, value);
+    if (rc != SQLITE_OK)
+        throwDb(db_, rc);
+    return *this;
+}
+
+Statement& Statement::bind(int index, std::string_view text) {
+    const int rc = sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()),
+                                     SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK)
+        throwDb(db_, rc);
+    return *this;
+}
+
+Statement& Statement::bindNull(int index) {
+    const int rc = sqlite3_bind_null(stmt_, index);
+    if (rc != SQLITE_OK)
+        throwDb(db_, rc);
+    return *this;
+}
+
+bool Statement::step() {
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW)
+        return true;
+    reset();
+    if (rc != SQLITE_DONE)
+        throwDb(db_, rc);
+    return false;
+}
+
+void Statement::run() {
+    while (step()) {
+    }
+}
+
+std::int64_t Statement::integer(int column) const {
+    return sqlite3_column_int64(stmt_, column);
+}
+
+std::string Statement::text(int column) const {
+    const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt_, column));
+    const int size = sqlite3_column_bytes(stmt_, column);
+    return data ? std::string(data, static_cast<std::size_t>(size)) : std::string();
+}
+
+std::optional<std::string> Statement::optionalText(int column) const {
+    if (isNull(column))
+        return std::nullopt;
+    return text(column);
+}
+
+bool Statement::isNull(int column) const {
+    return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+}
+
+void Statement::reset() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+}
+
+std::unique_ptr<Db> Db::open(const std::string& path, std::string& error) {
+    sqlite3* raw = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        error = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
+        sqlite3_close(raw);
+        return nullptr;
+    }
+    std::unique_ptr<Db> db(new Db(raw, path == ":memory:"));
+    sqlite3_busy_timeout(raw, 10000);
+    try {
+        if (!db->inMemory()) {
+            // WAL lets the tool poll while vcsim writes; NORMAL sync is safe with WAL against
+            // a crashed process, which is all a simulation needs.
+            db->exec("PRAGMA journal_mode=WAL");
+            db->exec("PRAGMA synchronous=NORMAL");
+        }
+    } catch (const DbFailure& failure) {
+        error = failure.message;
+        return nullptr;
+    }
+    return db;
+}
+
+Db::~Db() {
+    statements_.clear();
+    sqlite3_close(db_);
+}
+
+Statement& Db::prepare(std::string_view sql) {
+    auto found = statements_.find(sql);
+    if (found != statements_.end())
+        return *found->second;
+    sqlite3_stmt* stmt = nullptr;
+    const int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
+                                      SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    if (rc != SQLITE_OK)
+        throwDb(db_, rc);
+    auto& slot = statements_[sql];
+    slot = std::make_unique<Statement>(db_, stmt);
+    return *slot;
+}
+
+void Db::exec(const char* sql) {
+    char* message = nullptr;
+    const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
+        DbFailure failure{rc, message ? message : sqlite3_errstr(rc)};
+        sqlite3_free(message);
+        throw failure;
+    }
+}
+
+std::int64_t Db::lastInsertId() const {
+    return sqlite3_last_insert_rowid(db_);
+}
+
+int Db::changes() const {
+    return sqlite3_changes(db_);
+}
+
+Transaction::Transaction(Db& db, Kind kind) : db_(db) {
+    db_.prepare(kind == Kind::Write ? "BEGIN IMMEDIATE" : "BEGIN").run();
+    open_ = true;
+}
+
+Transaction::~Transaction() {
+    if (open_) {
+        try {
+            db_.prepare("ROLLBACK").run();
+        } catch (const DbFailure&) {
+            // The connection rolls back by itself when a statement fails hard.
+        }
+    }
+}
+
+void Transaction::commit() {
+    db_.prepare("COMMIT").run();
+    open_ = false;
+}
+
+} // namespace vc::sim
