@@ -1,0 +1,141 @@
+// In-memory settings, files and code page for tests that run the load event or the language
+// step without touching the disk.
+#pragma once
+
+#include "platform/CodePage.h"
+#include "platform/FileSystem.h"
+#include "platform/SettingsStore.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vc::test {
+
+// Settings by key alone (application and section are fixed for this tool); recorded reads.
+class FakeSettingsStore final : public SettingsStore {
+public:
+    std::map<std::u16string, std::u16string> values;
+    mutable std::vector<std::u16string> reads;
+    // Called at each read, so a test can see what had happened before it.
+    std::function<void()> onRead;
+
+    std::u16string GetSetting(const std::u16string&, const std::u16string&,
+                              const std::u16string& key,
+                              const std::u16string& defaultValue) const override {
+        reads.push_back(key);
+        if (onRead)
+            onRead();
+        const auto it = values.find(key);
+        return it == values.end() ? defaultValue : it->second;
+    }
+};
+
+// Folders and their files' bytes. Paths are folder + '\' + name; listing order is insertion order.
+class MemoryFileSystem final : public FileSystem {
+public:
+    struct File {
+        std::u16string name;
+        std::vector<std::byte> bytes;
+    };
+    std::map<std::u16string, std::vector<File>> folders;
+    std::vector<std::u16string> createdFolders;
+    int openFiles = 0;
+
+    void addFile(const std::u16string& folder, const std::u16string& name, std::string_view bytes) {
+        File f{name, {}};
+        for (const char c : bytes)
+            f.bytes.push_back(static_cast<std::byte>(c));
+        folders[folder].push_back(std::move(f));
+    }
+
+    std::optional<std::uint64_t> fileLength(const std::u16string& path) const override {
+        if (const File* f = find(path))
+            return f->bytes.size();
+        return std::nullopt;
+    }
+    bool folderExists(const std::u16string& path) const override {
+        return folders.count(path) != 0;
+    }
+    std::optional<std::vector<FileEntry>> listFiles(const std::u16string& folder) const override {
+        const auto it = folders.find(folder);
+        if (it == folders.end())
+            return std::nullopt;
+        std::vector<FileEntry> out;
+        for (const File& f : it->second)
+            out.push_back(FileEntry{f.name, folder + u"\\" + f.name});
+        return out;
+    }
+    bool createFolder(const std::u16string& path) override {
+        createdFolders.push_back(path);
+        if (path.empty())
+            return false;
+        folders[path];
+        return true;
+    }
+    std::unique_ptr<ReadableFile> openRead(const std::u16string& path) override {
+        const File* f = find(path);
+        if (f == nullptr)
+            return nullptr;
+        return std::make_unique<Open>(*this, f->bytes);
+    }
+
+private:
+    class Open final : public ReadableFile {
+    public:
+        Open(MemoryFileSystem& fs, std::vector<std::byte> bytes)
+            : fs_(fs), bytes_(std::move(bytes)) {
+            ++fs_.openFiles;
+        }
+        ~Open() override { close(); }
+        std::optional<std::uint64_t> length() override { return bytes_.size(); }
+        std::optional<std::vector<std::byte>> readFromStart(std::size_t count) override {
+            if (count > bytes_.size())
+                return std::nullopt;
+            return std::vector<std::byte>(bytes_.begin(),
+                                          bytes_.begin() + static_cast<std::ptrdiff_t>(count));
+        }
+        void close() override {
+            if (open_)
+                --fs_.openFiles;
+            open_ = false;
+        }
+
+    private:
+        MemoryFileSystem& fs_;
+        std::vector<std::byte> bytes_;
+        bool open_ = true;
+    };
+
+    const File* find(const std::u16string& path) const {
+        const auto slash = path.rfind(u'\\');
+        if (slash == std::u16string::npos)
+            return nullptr;
+        const auto it = folders.find(path.substr(0, slash));
+        if (it == folders.end())
+            return nullptr;
+        for (const File& f : it->second) {
+            if (f.name == path.substr(slash + 1))
+                return &f;
+        }
+        return nullptr;
+    }
+};
+
+// Latin-1: each byte is the code point of the same number.
+class Latin1CodePage final : public CodePage {
+public:
+    std::u16string decode(std::span<const std::byte> bytes) const override {
+        std::u16string out;
+        out.reserve(bytes.size());
+        for (const std::byte b : bytes)
+            out.push_back(static_cast<char16_t>(std::to_integer<unsigned char>(b)));
+        return out;
+    }
+};
+
+} // namespace vc::test
