@@ -13,6 +13,9 @@ struct LookupCase {
     std::u16string result;
     std::u16string str1After;
 };
+void PrintTo(const LookupCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const LookupCase kCases[] = {
     {"EmptyLanguageText", u"", u"Stopped", u"Stopped", u"Stopped"},

@@ -13,19 +13,19 @@ TEST_F(Start, InstallsAMissingServiceThenStartsIt) {
     host.clearLog();
     host.click(lblStart);
 
-    ASSERT_EQ(scm.creates.size(), 1u);
-    const CreateServiceArgs& created = scm.creates[0];
+    ASSERT_EQ(machine.creates.size(), 1u);
+    const CreateServiceArgs& created = machine.creates[0];
     EXPECT_EQ(created.serviceName, u"ParlavoVC");
     EXPECT_EQ(created.displayName, u"PV Voice Chat Server");
-    EXPECT_EQ(created.binaryPathName, u"C:\\Tools\\PVVoIPService.exe");
+    EXPECT_EQ(created.binaryPathName, programPath());
     EXPECT_EQ(created.serviceType, scm::kWin32OwnProcess);
     EXPECT_EQ(created.startType, scm::kAutoStart);
     EXPECT_EQ(created.serviceStartName, std::nullopt);
     EXPECT_EQ(created.password, std::nullopt); // the description is no password
-    EXPECT_EQ(scm.descriptions, (std::vector<std::u16string>{u"Parlavo Voice Chat Server"}));
-    EXPECT_EQ(scm.fileQueries, (std::vector<std::u16string>{u"C:\\Tools\\QuorlaVoIP.xml",
-                                                            u"C:\\Tools\\PVVoIPService.exe"}));
-    EXPECT_EQ(scm.calls, (std::vector<std::string>{"create", "start"}));
+    EXPECT_EQ(machine.descriptions, (std::vector<std::u16string>{u"Parlavo Voice Chat Server"}));
+    EXPECT_EQ(machine.fileQueries,
+              (std::vector<std::u16string>{appFolder() + u"QuorlaVoIP.xml", programPath()}));
+    EXPECT_EQ(machine.calls, (std::vector<std::string>{"create", "start"}));
 
     // Grey, enabled by the refresh that found it stopped, then disabled by the command; the
     // last refresh sees the start pending.
@@ -45,22 +45,27 @@ TEST_F(Start, InstallsAMissingServiceThenStartsIt) {
     EXPECT_EQ(host.foreColor(lblStart), kCommandGrey);
 }
 
-TEST_F(Start, QuotesAProgramPathWithASpace) {
-    service.AppFolder = u"C:\\Program Files\\Parlavo\\";
-    scm.files = {u"C:\\Program Files\\Parlavo\\PVVoIPService.exe",
-                 u"C:\\Program Files\\Parlavo\\QuorlaVoIP.xml"};
+class StartInAFolderWithASpace : public WindowTest {
+protected:
+    StartInAFolderWithASpace() : WindowTest("vctool window ") {}
+};
+
+TEST_F(StartInAFolderWithASpace, QuotesTheProgramPathAndTheServiceRuns) {
+    withBothFiles();
     host.click(lblStart);
-    ASSERT_EQ(scm.creates.size(), 1u);
-    EXPECT_EQ(scm.creates[0].binaryPathName, u"\"C:\\Program Files\\Parlavo\\PVVoIPService.exe\"");
+    ASSERT_EQ(machine.creates.size(), 1u);
+    EXPECT_EQ(machine.creates[0].binaryPathName, u"\"" + programPath() + u"\"");
+    host.runFor(2000);
+    EXPECT_EQ(serviceState(), scm::kRunning);
 }
 
 class StartMissingFile : public WindowTest,
-                         public ::testing::WithParamInterface<std::vector<const char16_t*>> {};
+                         public ::testing::WithParamInterface<std::vector<const char*>> {};
 
 TEST_P(StartMissingFile, TellsTheUserAndEndsWithoutInstalling) {
     form.LanguageText = std::u16string(u"x\r\n") + kMissing + u"=>Datei fehlt\r\n";
-    for (const char16_t* name : GetParam())
-        scm.files.insert(std::u16string(kFolder) + name);
+    for (const char* name : GetParam())
+        withFile(name);
     firstPoll();
     host.clearLog();
     host.scheduleClick(clock.nowMs() + 100, lblStart); // would be delivered, were it alive
@@ -70,9 +75,9 @@ TEST_P(StartMissingFile, TellsTheUserAndEndsWithoutInstalling) {
     EXPECT_EQ(host.messageBoxes()[0].text, u"Datei fehlt");
     EXPECT_EQ(host.messageBoxes()[0].title, u"Parlavo");
     EXPECT_TRUE(host.ended());
-    EXPECT_EQ(scm.fileQueries.size(), 2u); // both files are always probed
-    EXPECT_TRUE(scm.creates.empty());
-    EXPECT_FALSE(scm.installed());
+    EXPECT_EQ(machine.fileQueries.size(), 2u); // both files are always probed
+    EXPECT_TRUE(machine.creates.empty());
+    EXPECT_FALSE(serviceExists());
     EXPECT_TRUE(host.setterLog().empty());
 
     const auto delivered = host.deliveries().size();
@@ -81,93 +86,93 @@ TEST_P(StartMissingFile, TellsTheUserAndEndsWithoutInstalling) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, StartMissingFile,
-                         ::testing::Values(std::vector<const char16_t*>{u"QuorlaVoIP.xml"},
-                                           std::vector<const char16_t*>{u"PVVoIPService.exe"},
-                                           std::vector<const char16_t*>{}));
+                         ::testing::Values(std::vector<const char*>{"QuorlaVoIP.xml"},
+                                           std::vector<const char*>{"PVVoIPService.exe"},
+                                           std::vector<const char*>{}));
 
 TEST_F(Start, StartsAnInstalledStoppedServiceWithoutInstalling) {
-    scm.install(scm::kStopped);
+    installed(scm::kStopped);
     firstPoll();
     host.click(lblStart);
-    EXPECT_EQ(scm.calls, (std::vector<std::string>{"start"}));
-    EXPECT_TRUE(scm.fileQueries.empty());
-    EXPECT_EQ(scm.state(), scm::kStartPending);
+    EXPECT_EQ(machine.calls, (std::vector<std::string>{"start"}));
+    EXPECT_TRUE(machine.fileQueries.empty());
+    EXPECT_EQ(serviceState(), scm::kStartPending);
 }
 
 // ServiceState still holds 4 from before the service was deleted elsewhere, and installing it
 // again is refused: the command acts on the stale 4 and asks for a stop, not a start.
 TEST_F(Start, StaleRunningStateAsksForAStop) {
-    withBothFiles();
-    scm.install(scm::kRunning);
+    installed(scm::kRunning);
     firstPoll();
-    scm.removeOutright();
-    scm.refuseCreate = err::kServiceMarkedForDelete;
+    deletedElsewhere();
+    sim->setFault("CreateService", err::kServiceMarkedForDelete);
     host.runFor(800);
     ASSERT_EQ(form.ServiceState, 4);
     ASSERT_TRUE(host.enabled(lblStart));
 
-    scm.opens.clear();
+    machine.opens.clear();
     host.click(lblStart);
-    EXPECT_TRUE(std::find(scm.opens.begin(), scm.opens.end(), scm::kServiceStop) !=
-                scm.opens.end());
-    EXPECT_TRUE(std::find(scm.opens.begin(), scm.opens.end(), scm::kServiceStart) ==
-                scm.opens.end());
+    EXPECT_TRUE(std::find(machine.opens.begin(), machine.opens.end(), scm::kServiceStop) !=
+                machine.opens.end());
+    EXPECT_TRUE(std::find(machine.opens.begin(), machine.opens.end(), scm::kServiceStart) ==
+                machine.opens.end());
     EXPECT_TRUE(host.enabled(lblStart)); // the last refresh still finds nothing installed
     EXPECT_EQ(host.caption(lblStatus), u"Stopped");
 }
 
 TEST_F(Start, RefusedStartRunsTheRecoveryOnce) {
-    scm.install(scm::kStopped);
-    scm.refuseNextStarts = 1;
+    installed(scm::kStopped);
+    machine.refuseNextStarts = 1;
     firstPoll();
     host.click(lblStart);
-    EXPECT_EQ(scm.calls, (std::vector<std::string>{"start", "stop", "delete", "create", "start"}));
+    EXPECT_EQ(machine.calls,
+              (std::vector<std::string>{"start", "stop", "delete", "create", "start"}));
     EXPECT_EQ(host.sleeps(), (std::vector<std::int64_t>{5}));
-    ASSERT_EQ(scm.creates.size(), 1u);
-    EXPECT_EQ(scm.creates[0].password, std::nullopt);
+    ASSERT_EQ(machine.creates.size(), 1u);
+    EXPECT_EQ(machine.creates[0].password, std::nullopt);
     EXPECT_FALSE(service.StartFailed);
     host.runFor(2000);
-    EXPECT_EQ(scm.state(), scm::kRunning);
+    EXPECT_EQ(serviceState(), scm::kRunning);
 }
 
 TEST_F(Start, RefusedSecondStartIsLeftForTheNextStart) {
-    scm.install(scm::kStopped);
-    scm.refuseNextStarts = 2;
+    installed(scm::kStopped);
+    machine.refuseNextStarts = 2;
     firstPoll();
     host.click(lblStart);
-    EXPECT_EQ(std::count(scm.calls.begin(), scm.calls.end(), "start"), 2);
+    EXPECT_EQ(std::count(machine.calls.begin(), machine.calls.end(), "start"), 2);
     EXPECT_TRUE(service.StartFailed);
-    EXPECT_TRUE(scm.installed());
-    EXPECT_EQ(scm.state(), scm::kStopped);
+    EXPECT_TRUE(serviceExists());
+    EXPECT_EQ(serviceState(), scm::kStopped);
 }
 
 // A refusal left over from an earlier command must not get an accepted start undone.
 TEST_F(Start, StaleStartFailedLeavesAnAcceptedStartAlone) {
-    scm.install(scm::kStopped);
-    scm.refuseNextStarts = 1;
+    installed(scm::kStopped);
+    machine.refuseNextStarts = 1;
     service.StartVoiceService(); // refused earlier, e.g. inside a Restart
     ASSERT_TRUE(service.StartFailed);
-    scm.calls.clear();
+    machine.calls.clear();
     firstPoll();
 
     host.click(lblStart);
-    EXPECT_EQ(scm.calls, (std::vector<std::string>{"start"}));
+    EXPECT_EQ(machine.calls, (std::vector<std::string>{"start"}));
     EXPECT_TRUE(host.sleeps().empty());
     EXPECT_FALSE(service.StartFailed);
     host.runFor(2000);
-    EXPECT_TRUE(scm.installed());
-    EXPECT_EQ(scm.state(), scm::kRunning);
+    EXPECT_TRUE(serviceExists());
+    EXPECT_EQ(serviceState(), scm::kRunning);
 }
 
 using Stop = WindowTest;
 
 TEST_F(Stop, WaitsThroughStopPendingThenRemovesTheService) {
-    scm.install(scm::kRunning);
+    installed(scm::kRunning);
     firstPoll();
     host.click(lblStop); // at 800; stop pending until 1800
 
-    EXPECT_EQ(scm.calls, (std::vector<std::string>{"stop", "stop", "delete"}));
-    EXPECT_FALSE(scm.installed());
+    EXPECT_EQ(machine.calls, (std::vector<std::string>{"stop", "stop", "delete"}));
+    EXPECT_FALSE(serviceExists());
     EXPECT_EQ(clock.nowMs(), 2400); // the first poll that read "stopped"
     // The polls ran nested in the click, and the wait rested between them.
     EXPECT_EQ(host.ticksOf(tmrcheck), (std::vector<std::int64_t>{800, 1600, 2400}));
@@ -188,10 +193,10 @@ TEST_F(Stop, WaitsThroughStopPendingThenRemovesTheService) {
 using Restart = WindowTest;
 
 TEST_F(Restart, EndsWithTheServiceRunningAndRestartEnabledAndBlack) {
-    scm.install(scm::kRunning);
+    installed(scm::kRunning);
     firstPoll();
     host.click(lblRestart);
-    EXPECT_EQ(scm.state(), scm::kRunning);
+    EXPECT_EQ(serviceState(), scm::kRunning);
     EXPECT_EQ(form.ServiceState, 4);
     EXPECT_TRUE(host.enabled(lblRestart));
     EXPECT_EQ(host.foreColor(lblRestart), kBlack);
@@ -205,8 +210,8 @@ TEST_F(Restart, EndsWithTheServiceRunningAndRestartEnabledAndBlack) {
 // Restart's start is refused: it waits for "running" while the user clicks Start, which runs
 // inside the wait and gets the service going, after which the Restart finishes.
 TEST_F(Restart, ClickDuringTheWaitRunsNested) {
-    scm.install(scm::kRunning);
-    scm.refuseNextStarts = 1;
+    installed(scm::kRunning);
+    machine.refuseNextStarts = 1;
     firstPoll();
     host.scheduleClick(5000, lblStart);
     host.click(lblRestart);
@@ -217,11 +222,11 @@ TEST_F(Restart, ClickDuringTheWaitRunsNested) {
             clicks.emplace_back(d.id, d.depth);
     }
     EXPECT_EQ(clicks, (std::vector<std::pair<ControlId, int>>{{lblRestart, 1}, {lblStart, 2}}));
-    EXPECT_EQ(scm.state(), scm::kRunning);
+    EXPECT_EQ(serviceState(), scm::kRunning);
     EXPECT_TRUE(host.enabled(lblRestart));
     EXPECT_EQ(host.foreColor(lblRestart), kBlack);
     EXPECT_FALSE(service.StartFailed);
-    EXPECT_EQ(std::count(scm.calls.begin(), scm.calls.end(), "delete"), 0);
+    EXPECT_EQ(std::count(machine.calls.begin(), machine.calls.end(), "delete"), 0);
 }
 
 struct ColourCase {
@@ -229,11 +234,14 @@ struct ColourCase {
     Ctl command;
     std::vector<std::string> colours;
 };
+void PrintTo(const ColourCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CommandColours : public WindowTest, public ::testing::WithParamInterface<ColourCase> {};
 
 TEST_P(CommandColours, AreSetInTheCommandsOrder) {
-    scm.install(GetParam().command == lblStart ? scm::kStopped : scm::kRunning);
+    installed(GetParam().command == lblStart ? scm::kStopped : scm::kRunning);
     firstPoll();
     host.clearLog();
     host.click(GetParam().command);
@@ -265,23 +273,26 @@ struct CloseCase {
     std::int64_t stopPendingMs;
     std::int64_t closeAtMs;
 };
+void PrintTo(const CloseCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CloseDuringWait : public WindowTest, public ::testing::WithParamInterface<CloseCase> {};
 
 // The wait has no bound: it lasts while the service is pending, and even after the watchdog has
 // stopped the polling; the close mark ends it, and nothing of the command runs after.
 TEST_P(CloseDuringWait, EndsTheProcessAndTheWaitingCommandReturns) {
-    scm.install(scm::kRunning);
-    scm.stopPendingMs = GetParam().stopPendingMs;
+    installed(scm::kRunning);
+    sim->setTiming(sim::Timing{1000, GetParam().stopPendingMs});
     firstPoll();
     host.scheduleClick(GetParam().closeAtMs, lblClose);
     host.click(lblStop);
     EXPECT_TRUE(host.ended());
     EXPECT_EQ(host.endedAtMs(), GetParam().closeAtMs);
     EXPECT_EQ(clock.nowMs(), GetParam().closeAtMs);
-    const auto deletes = std::count(scm.calls.begin(), scm.calls.end(), "delete");
+    const auto deletes = std::count(machine.calls.begin(), machine.calls.end(), "delete");
     host.runFor(60000);
-    EXPECT_EQ(std::count(scm.calls.begin(), scm.calls.end(), "delete"), deletes);
+    EXPECT_EQ(std::count(machine.calls.begin(), machine.calls.end(), "delete"), deletes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Waits, CloseDuringWait,

@@ -8,10 +8,11 @@ using Load = WindowTest;
 // Hide, round, record the folder, show the state, then the language: the first status is in
 // English and the first poll shows it translated.
 TEST_F(Load, RunsItsStepsInOrder) {
-    scm.install(scm::kRunning);
+    installed(scm::kRunning);
     settings.values = {{u"LFOLDER", u"C:\\Lang"}, {u"Language", u"Deutsch"}};
     files.addFile(u"C:\\Lang", u"Deutsch.txt", "Deutsch\r\nRunning=>Laeuft\r\nStart=>Los\r\n");
     host.folder = u"C:\\Tools";
+    host.separator = u'\\';
 
     std::size_t windowCallsAtHide = 99;
     host.onHide = [&] { windowCallsAtHide = windows.calls.size(); };
@@ -54,6 +55,9 @@ struct FolderCase {
     char16_t separator;
     std::u16string appFolder;
 };
+void PrintTo(const FolderCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class AppFolder : public WindowTest, public ::testing::WithParamInterface<FolderCase> {};
 
@@ -78,6 +82,9 @@ struct RoundCase {
     float width, height, twipsPerPixel;
     int w, h;
 };
+void PrintTo(const RoundCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class MakeRound : public WindowTest, public ::testing::WithParamInterface<RoundCase> {};
 
@@ -142,14 +149,14 @@ TEST_F(Drag, FailuresAreIgnoredAndNoMessageGoesWithoutAHandle) {
 }
 
 TEST_F(Load, CloseMarkEndsTheProcessAndNothingRunsAfter) {
-    scm.install(scm::kRunning);
+    installed(scm::kRunning);
     host.load();
     host.click(lblClose);
     EXPECT_TRUE(host.ended());
     const auto delivered = host.deliveries().size();
     host.runFor(20000);
     EXPECT_EQ(host.deliveries().size(), delivered);
-    EXPECT_TRUE(scm.calls.empty()); // the service is left as it was
+    EXPECT_TRUE(machine.calls.empty()); // the service is left as it was
 }
 
 } // namespace

@@ -10,11 +10,25 @@ constexpr char16_t kGerman[] = u"Deutsch\r\nStopped=>Angehalten\r\nRunning=>L\u0
                                u"Problem in running Parlavo Korrimat Tool. Please re-install "
                                u"Korrimat Tool=>Bitte neu installieren\r\n";
 
+class RefreshRows;
+
 struct RefreshRow {
     const char* name;
-    std::function<void(FakeServiceManager&)> setUp;
+    std::function<void(RefreshRows&)> setUp;
     std::int32_t serviceState;
     std::vector<std::string> setters; // what the refresh sets, in order
+};
+void PrintTo(const RefreshRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class RefreshRows : public WindowTest, public ::testing::WithParamInterface<RefreshRow> {
+public:
+    using WindowTest::installed;
+    using WindowTest::startHanging;
+    using WindowTest::stopHanging;
+    sim::SimMachine& machineItself() { return *sim; }
+    RecordingMachine& recording() { return machine; }
 };
 
 const std::vector<std::string> kStoppedSetters = {"lblStop enabled 0", "lblRestart enabled 0",
@@ -23,16 +37,18 @@ const std::vector<std::string> kStoppedSetters = {"lblStop enabled 0", "lblResta
 const std::vector<std::string> kUnsettledSetters = {"lblStop enabled 0", "lblRestart enabled 0",
                                                     "lblStart enabled 0", "Tmr_error timer 1"};
 
-RefreshRow unsettled(const char* name, std::uint32_t state) {
-    return {name, [state](FakeServiceManager& m) { m.hangIn(state); },
+RefreshRow reading(const char* name, std::uint32_t state) {
+    return {name,
+            [state](RefreshRows& w) {
+                w.installed(scm::kRunning);
+                w.recording().forcedState = state;
+            },
             static_cast<std::int32_t>(state), kUnsettledSetters};
 }
 
-class Refresh : public WindowTest, public ::testing::WithParamInterface<RefreshRow> {};
-
-TEST_P(Refresh, SetsTheLabelsAndWatchdogByWhatItFinds) {
+TEST_P(RefreshRows, SetTheLabelsAndWatchdogByWhatTheRefreshFinds) {
     form.LanguageText = kGerman;
-    GetParam().setUp(scm);
+    GetParam().setUp(*this);
     host.clearLog();
     firstPoll();
     EXPECT_EQ(host.describedLog(), GetParam().setters);
@@ -42,33 +58,43 @@ TEST_P(Refresh, SetsTheLabelsAndWatchdogByWhatItFinds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Rows, Refresh,
-    ::testing::Values(RefreshRow{"NotInstalled", [](FakeServiceManager&) {}, 0, kStoppedSetters},
-                      RefreshRow{"Stopped", [](FakeServiceManager& m) { m.install(scm::kStopped); },
-                                 1, kStoppedSetters},
-                      RefreshRow{"Running",
-                                 [](FakeServiceManager& m) { m.install(scm::kRunning); },
-                                 4,
-                                 {"lblRestart forecolor 0x000000", "lblStop enabled 1",
-                                  "lblRestart enabled 1", "lblStart enabled 0",
-                                  "lblStatus caption L\xC3\xA4uft"}},
-                      RefreshRow{"Unreadable",
-                                 [](FakeServiceManager& m) {
-                                     m.install(scm::kRunning);
-                                     m.statusUnreadable = true;
-                                 },
-                                 0, kUnsettledSetters},
-                      unsettled("StartPending", 2), unsettled("StopPending", 3),
-                      unsettled("ContinuePending", 5), unsettled("PausePending", 6),
-                      unsettled("Paused", 7)),
+    Rows, RefreshRows,
+    ::testing::Values(
+        RefreshRow{"NotInstalled", [](RefreshRows&) {}, 0, kStoppedSetters},
+        RefreshRow{"Stopped", [](RefreshRows& w) { w.installed(scm::kStopped); }, 1,
+                   kStoppedSetters},
+        RefreshRow{"Running",
+                   [](RefreshRows& w) { w.installed(scm::kRunning); },
+                   4,
+                   {"lblRestart forecolor 0x000000", "lblStop enabled 1", "lblRestart enabled 1",
+                    "lblStart enabled 0", "lblStatus caption L\xC3\xA4uft"}},
+        RefreshRow{"Unreadable",
+                   [](RefreshRows& w) {
+                       w.installed(scm::kRunning);
+                       w.machineItself().setFault("QueryServiceStatus", err::kAccessDenied);
+                   },
+                   0, kUnsettledSetters},
+        RefreshRow{"StartPending",
+                   [](RefreshRows& w) {
+                       w.installed(scm::kStopped);
+                       w.startHanging();
+                   },
+                   2, kUnsettledSetters},
+        RefreshRow{"StopPending",
+                   [](RefreshRows& w) {
+                       w.installed(scm::kRunning);
+                       w.stopHanging();
+                   },
+                   3, kUnsettledSetters},
+        reading("ContinuePending", 5), reading("PausePending", 6), reading("Paused", 7)),
     [](const auto& p) { return std::string(p.param.name); });
 
 using RefreshStatus = WindowTest;
 
 TEST_F(RefreshStatus, UnsettledStateKeepsTheStatusText) {
-    scm.install(scm::kRunning);
+    installed(scm::kRunning);
     firstPoll();
-    scm.hangIn(scm::kStartPending);
+    stopHanging();
     host.runFor(800);
     EXPECT_EQ(host.caption(lblStatus), u"Running");
     EXPECT_FALSE(host.enabled(lblStart));
@@ -76,10 +102,10 @@ TEST_F(RefreshStatus, UnsettledStateKeepsTheStatusText) {
 
 // A service deleted elsewhere: Start comes back, while ServiceState still holds the old reading.
 TEST_F(RefreshStatus, ServiceDeletedElsewhereShowsStoppedAndKeepsTheOldState) {
-    scm.install(scm::kRunning);
+    installed(scm::kRunning);
     firstPoll();
     ASSERT_EQ(host.caption(lblStatus), u"Running");
-    scm.removeOutright();
+    deletedElsewhere();
     host.runFor(800);
     EXPECT_EQ(host.caption(lblStatus), u"Stopped");
     EXPECT_TRUE(host.enabled(lblStart));
@@ -93,8 +119,8 @@ TEST_F(RefreshStatus, ServiceDeletedElsewhereShowsStoppedAndKeepsTheOldState) {
 using Watchdog = WindowTest;
 
 TEST_F(Watchdog, TicksEightSecondsAfterTheFirstUnsettledReadingAndOnlySwitchesOffWhenSettled) {
-    scm.install(scm::kStopped);
-    scm.moveTo(scm::kStartPending, scm::kRunning, 5000); // start pending until 5 s
+    installed(scm::kStopped);
+    startTaking(5000);
     host.runFor(20000);
 
     // Polls at 800..4800 all read "start pending" and switch the watchdog on; only the first
@@ -105,27 +131,40 @@ TEST_F(Watchdog, TicksEightSecondsAfterTheFirstUnsettledReadingAndOnlySwitchesOf
     EXPECT_EQ(switchOns, 6u);
     EXPECT_EQ(host.ticksOf(Tmr_error), (std::vector<std::int64_t>{8800}));
     EXPECT_FALSE(host.timerEnabled(Tmr_error));
-    EXPECT_TRUE(scm.installed());
+    EXPECT_EQ(serviceState(), scm::kRunning);
     EXPECT_TRUE(host.messageBoxes().empty());
     EXPECT_EQ(host.caption(lblStatus), u"Running");
 }
 
 TEST_F(Watchdog, ASecondTransitionStartsAFreshPeriod) {
-    scm.install(scm::kStopped);
-    scm.moveTo(scm::kStartPending, scm::kRunning, 1000); // seen once, at 800
+    installed(scm::kStopped);
+    startTaking(1000); // seen pending once, at 800
     host.runFor(9000);
     ASSERT_EQ(host.ticksOf(Tmr_error), (std::vector<std::int64_t>{8800}));
-    scm.moveTo(scm::kStopPending, scm::kStopped, 10000); // seen at 9600 only
+    stopTaking(1000); // seen pending once, at 9600
     host.runFor(20000);
     EXPECT_EQ(host.ticksOf(Tmr_error), (std::vector<std::int64_t>{8800, 17600}));
-    EXPECT_TRUE(scm.installed());
+    EXPECT_EQ(serviceState(), scm::kStopped);
+}
+
+// Stop clicked about 7 s after the poll that first saw a start pending: the watchdog still
+// ticks at 8 s and judges the new transition there and then.
+TEST_F(Watchdog, JudgesWhateverTransitionItFindsAtItsTick) {
+    installed(scm::kStopped);
+    startTaking(1000);
+    host.runFor(7000);
+    stopHanging();
+    host.runFor(3000);
+    EXPECT_EQ(host.ticksOf(Tmr_error), (std::vector<std::int64_t>{8800}));
+    EXPECT_EQ(host.messageBoxes().size(), 1u);
+    EXPECT_EQ(machine.calls, (std::vector<std::string>{"stop", "delete"}));
 }
 
 // An unreadable state disables the commands but never gets the service deleted.
 TEST_F(Watchdog, UnreadableStateIsUnsettledForTheRefreshButSettledForTheWatchdog) {
-    scm.install(scm::kRunning);
+    installed(scm::kRunning);
     firstPoll();
-    scm.statusUnreadable = true;
+    sim->setFault("QueryServiceStatus", err::kAccessDenied);
     host.runFor(18000);
     // Switched on at 1600, off by its tick at 9600, on again by the poll at 10400.
     EXPECT_EQ(host.ticksOf(Tmr_error), (std::vector<std::int64_t>{9600, 18400}));
@@ -133,19 +172,34 @@ TEST_F(Watchdog, UnreadableStateIsUnsettledForTheRefreshButSettledForTheWatchdog
     EXPECT_FALSE(host.enabled(lblStart));
     EXPECT_FALSE(host.enabled(lblStop));
     EXPECT_EQ(host.caption(lblStatus), u"Running");
-    EXPECT_TRUE(scm.installed());
-    EXPECT_TRUE(std::find(scm.calls.begin(), scm.calls.end(), "delete") == scm.calls.end());
+    EXPECT_TRUE(machine.calls.empty());
+    EXPECT_TRUE(serviceExists());
     EXPECT_TRUE(host.messageBoxes().empty());
     EXPECT_TRUE(host.timerEnabled(tmrcheck));
 }
 
-class WatchdogStuck : public WindowTest, public ::testing::WithParamInterface<std::uint32_t> {};
+class WatchdogStuck;
+
+struct StuckCase {
+    const char* name;
+    std::function<void(WatchdogStuck&)> stick;
+    bool gone; // whether the service has vanished once the removal could finish
+};
+void PrintTo(const StuckCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class WatchdogStuck : public WindowTest, public ::testing::WithParamInterface<StuckCase> {
+public:
+    using WindowTest::stopHanging;
+    RecordingMachine& recording() { return machine; }
+};
 
 TEST_P(WatchdogStuck, RemovesTheServiceStopsPollingAndTellsTheUser) {
     form.LanguageText = kGerman;
-    scm.install(scm::kRunning);
+    installed(scm::kRunning);
     firstPoll();
-    scm.hangIn(GetParam());
+    GetParam().stick(*this);
     host.runFor(800); // first unsettled reading at 1600
     bool pollingOffWhileBoxOpen = false;
     host.onMessageBox = [&](const MessageBoxCall&) {
@@ -163,14 +217,20 @@ TEST_P(WatchdogStuck, RemovesTheServiceStopsPollingAndTellsTheUser) {
     EXPECT_FALSE(host.timerEnabled(tmrcheck));
     EXPECT_EQ(host.ticksOf(tmrcheck).back(), 9600);
     EXPECT_EQ(host.caption(lblStatus), u"");
-    EXPECT_EQ(scm.calls, (std::vector<std::string>{"stop", "delete"}));
-    if (GetParam() == scm::kPaused) {
-        EXPECT_FALSE(scm.installed()); // a paused service stops, and goes
+    EXPECT_EQ(machine.calls, (std::vector<std::string>{"stop", "delete"}));
+    EXPECT_EQ(serviceExists(), !GetParam().gone);
+    if (!GetParam().gone) {
+        EXPECT_TRUE(sim->service(u"ParlavoVC")->markedForDelete);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(States, WatchdogStuck, ::testing::Values(scm::kStopPending, scm::kPaused),
-                         [](const auto& p) { return "State" + std::to_string(p.param); });
+INSTANTIATE_TEST_SUITE_P(
+    States, WatchdogStuck,
+    ::testing::Values(
+        // Hung in stop pending: the delete is accepted, the service stays until it stops.
+        StuckCase{"StopPending", [](WatchdogStuck& w) { w.stopHanging(); }, false},
+        StuckCase{"Paused", [](WatchdogStuck& w) { w.recording().forcedState = 7; }, true}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace
 } // namespace vc::test
