@@ -87,10 +87,11 @@ std::unique_ptr<Db> Db::open(const std::string& path, std::string& error) {
     sqlite3_busy_timeout(raw, 10000);
     try {
         if (!db->inMemory()) {
-            // WAL lets the tool poll while vcsim writes; NORMAL sync is safe with WAL against
-            // a crashed process, which is all a simulation needs.
+            // WAL lets the tool poll while vcsim writes. Without syncing, a crashed process
+            // still loses nothing (only a crash of the whole system could), and a poll stays
+            // well under the 800 ms tick instead of waiting on the disk at every checkpoint.
             db->exec("PRAGMA journal_mode=WAL");
-            db->exec("PRAGMA synchronous=NORMAL");
+            db->exec("PRAGMA synchronous=OFF");
         }
     } catch (const DbFailure& failure) {
         error = failure.message;
