@@ -31,7 +31,9 @@ public:
     // Removes whatever the case left behind (services it created, stopped and deleted).
     virtual void cleanUp() = 0;
     // Why this target is known to differ from Windows in the named behaviour, or empty when it
-    // does not: such cases are skipped with that reason.
+    // does not: such cases are skipped with that reason. The behaviours asked about so far:
+    // "manager-handle-as-service", "stop-while-start-pending", "config-size-per-character",
+    // "tag-without-group"; marking another case takes one VC_UNLESS_DIFFERS line in it.
     virtual std::string knownDifference(std::string_view behaviour) const = 0;
 };
 

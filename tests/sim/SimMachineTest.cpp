@@ -248,6 +248,9 @@ TEST_F(FaultFixture, EveryCallCanBeMadeToFailWithoutEffect) {
         EXPECT_EQ(stateOf(*machine), scm::kStopped);
         EXPECT_FALSE(machine->service(u"ParlavoVC")->markedForDelete);
         EXPECT_FALSE(machine->service(u"Another"));
+        EXPECT_FALSE(
+            machine->registryKey(u"HKLM\\SYSTEM\\CurrentControlSet\\Services\\ParlavoVC\\Sub"));
+        EXPECT_TRUE(machine->registryKey(u"HKLM")->values.empty());
         ASSERT_TRUE(machine->clearFaults());
     }
     // With the faults gone the calls work again.
