@@ -213,7 +213,6 @@ void SimMachine::createSchema() {
         CREATE TABLE IF NOT EXISTS handles(
             id INTEGER PRIMARY KEY, service_id INTEGER NOT NULL, pid INTEGER NOT NULL,
             pid_start INTEGER NOT NULL, token INTEGER NOT NULL);
-        CREATE INDEX IF NOT EXISTS handles_by_service ON handles(service_id);
         CREATE TABLE IF NOT EXISTS reg_keys(
             id INTEGER PRIMARY KEY, parent INTEGER NOT NULL, name TEXT NOT NULL,
             name_key TEXT NOT NULL, UNIQUE(parent, name_key));
