@@ -48,9 +48,8 @@ vc_build() {
 vc_timeout() {
     local secs="$1"
     shift
-    if ! timeout --kill-after=10 "$secs" "$@"; then
-        local rc=$?
-        if [ $rc -eq 124 ]; then vc_log "timed out after ${secs}s: $*"; fi
-        return $rc
-    fi
+    local rc=0
+    timeout --kill-after=10 "$secs" "$@" || rc=$?
+    if [ $rc -eq 124 ]; then vc_log "timed out after ${secs}s: $*"; fi
+    return $rc
 }

@@ -1,0 +1,33 @@
+# Cross build for 64-bit Windows with MinGW-w64 (Debian's posix-threads flavour).
+# Everything is linked statically, so the programs need no DLL beyond Windows' own.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(VC_MINGW_PREFIX x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${VC_MINGW_PREFIX}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${VC_MINGW_PREFIX}-g++-posix)
+set(CMAKE_RC_COMPILER ${VC_MINGW_PREFIX}-windres)
+set(CMAKE_AR ${VC_MINGW_PREFIX}-ar CACHE FILEPATH "")
+set(CMAKE_RANLIB ${VC_MINGW_PREFIX}-ranlib CACHE FILEPATH "")
+set(CMAKE_STRIP ${VC_MINGW_PREFIX}-strip CACHE FILEPATH "")
+
+# Look for libraries and headers of the target only; programs come from the build machine.
+set(CMAKE_FIND_ROOT_PATH /usr/${VC_MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Unicode Windows headers (the W forms by default), no min/max macros, Windows 7 and later.
+add_compile_definitions(UNICODE _UNICODE NOMINMAX _WIN32_WINNT=0x0601)
+
+# The C++ runtime, libgcc and winpthread go into every program; Release programs are stripped.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")
+set(CMAKE_EXE_LINKER_FLAGS_MINSIZEREL_INIT "-s")
+
+# GCC 12 reports false -Wrestrict overlaps inside std::basic_string once it inlines deeply
+# (GCC bug 105651); -Werror would turn them into failures. An explicit -Wno-restrict outlasts
+# the -Wall that comes later on the command line.
+set(CMAKE_C_FLAGS_INIT "-Wno-restrict")
+set(CMAKE_CXX_FLAGS_INIT "-Wno-restrict")
