@@ -1,0 +1,414 @@
+#include "platform/qt/QtFormHost.h"
+
+#include "platform/qt/FormWidgets.h"
+#include "platform/qt/QtPictures.h"
+#include "platform/qt/RoundRectRegion.h"
+#include "platform/qt/X11Taskbar.h"
+
+#include <QApplication>
+#include <QBitmap>
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+
+namespace vc {
+
+namespace {
+
+// Twips per pixel at the screen's logical DPI: 15 at 96 DPI.
+float screenTwipsPerPixel() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double dpi = screen ? screen->logicalDotsPerInchX() : 96.0;
+    const double tpp = dpi > 0.0 ? std::round(1440.0 / dpi) : 15.0;
+    return static_cast<float>(std::max(1.0, tpp));
+}
+
+int toPixels(int twips, float twipsPerPixel) {
+    return static_cast<int>(std::lround(static_cast<double>(twips) / twipsPerPixel));
+}
+
+int buttonCode(Qt::MouseButton button) {
+    switch (button) {
+    case Qt::LeftButton:
+        return 1;
+    case Qt::RightButton:
+        return 2;
+    case Qt::MiddleButton:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+int shiftCode(Qt::KeyboardModifiers modifiers) {
+    return (modifiers.testFlag(Qt::ShiftModifier) ? 1 : 0) |
+           (modifiers.testFlag(Qt::ControlModifier) ? 2 : 0) |
+           (modifiers.testFlag(Qt::AltModifier) ? 4 : 0);
+}
+
+// Moves a window with the mouse until every button is up, for when no window manager does it.
+// Mouse events meant for the window's widgets are taken while it runs, so nothing is clicked.
+class MouseMove final : public QObject {
+public:
+    MouseMove(QWidget* window, QPoint cursor)
+        : window_(window), startCursor_(cursor), startWindow_(window->pos()) {}
+
+    void run() {
+        qApp->installEventFilter(this);
+        loop_.exec();
+        qApp->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!watched->isWidgetType())
+            return false;
+        switch (event->type()) {
+        case QEvent::MouseMove: {
+            const auto* me = static_cast<QMouseEvent*>(event);
+            window_->move(startWindow_ + (me->globalPosition().toPoint() - startCursor_));
+            if (me->buttons() == Qt::NoButton)
+                loop_.quit();
+            return true;
+        }
+        case QEvent::MouseButtonRelease: {
+            const auto* me = static_cast<QMouseEvent*>(event);
+            window_->move(startWindow_ + (me->globalPosition().toPoint() - startCursor_));
+            if (me->buttons() == Qt::NoButton)
+                loop_.quit();
+            return true;
+        }
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    QWidget* window_;
+    QEventLoop loop_;
+    QPoint startCursor_;
+    QPoint startWindow_;
+};
+
+} // namespace
+
+QtFormHost::QtFormHost(const FormDesign& design) : design_(design) {
+    registerDesignFonts();
+    twipsPerPixel_ = screenTwipsPerPixel();
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+
+    window_ =
+        std::make_unique<FormWindow>(toQColor(design.backColor), picturePixmap(design.picture));
+    window_->setWindowTitle(QString::fromStdU16String(design.windowText));
+    const QIcon icon = pictureIcon(design.icon);
+    if (!icon.isNull()) {
+        window_->setWindowIcon(icon);
+        QApplication::setWindowIcon(icon);
+    }
+    window_->setFont(designFont(design.font, twipsPerPixel_));
+    window_->setFixedSize(toPixels(design.clientWidth, twipsPerPixel_),
+                          toPixels(design.clientHeight, twipsPerPixel_));
+
+    const QCursor pointer = pictureCursor(Picture::Pointer);
+    for (const ControlDesign& c : design.controls) {
+        const QRect box(toPixels(c.left, twipsPerPixel_), toPixels(c.top, twipsPerPixel_),
+                        toPixels(c.width, twipsPerPixel_), toPixels(c.height, twipsPerPixel_));
+        QWidget* widget = nullptr;
+        switch (c.kind) {
+        case ControlKind::Line:
+            window_->addLine(QLine(toPixels(c.x1, twipsPerPixel_), toPixels(c.y1, twipsPerPixel_),
+                                   toPixels(c.x2, twipsPerPixel_), toPixels(c.y2, twipsPerPixel_)),
+                             toQColor(c.foreColor.value_or(0)));
+            continue;
+        case ControlKind::Image: {
+            std::function<void(QMouseEvent*)> onMouseDown;
+            if (c.handlesMouseDown) {
+                const ControlId id = c.id;
+                onMouseDown = [this, id](QMouseEvent* e) {
+                    if (!events_)
+                        return;
+                    pressedAt_ = e->globalPosition().toPoint();
+                    const QPointF at = e->position() * twipsPerPixel_;
+                    events_->MouseDown(id, buttonCode(e->button()), shiftCode(e->modifiers()),
+                                       static_cast<float>(at.x()), static_cast<float>(at.y()));
+                };
+            }
+            widget = new FormImage(window_.get(), picturePixmap(c.picture), std::move(onMouseDown));
+            widget->setGeometry(box);
+            break;
+        }
+        case ControlKind::Label: {
+            std::function<void()> onClick;
+            if (c.handlesClick) {
+                const ControlId id = c.id;
+                onClick = [this, id] {
+                    if (events_)
+                        events_->Click(id);
+                };
+            }
+            auto* l = new FormLabel(window_.get(), c, std::move(onClick));
+            l->setGeometry(box);
+            l->setFont(designFont(c.font.value_or(design.font), twipsPerPixel_));
+            l->setForeColor(c.foreColor ? toQColor(*c.foreColor)
+                                        : QApplication::palette().color(QPalette::ButtonText));
+            l->setCaption(QString::fromStdU16String(c.caption));
+            if (!c.toolTip.empty())
+                l->setToolTip(QString::fromStdU16String(c.toolTip));
+            labels_[c.id] = l;
+            widget = l;
+            break;
+        }
+        }
+        if (c.customPointer)
+            widget->setCursor(pointer);
+        controls_[c.id] = widget;
+    }
+    // Controls that take the mouse lie above the others, so that each gets its whole box (the
+    // close mark's bottom row is under the title's top row).
+    for (const ControlDesign& c : design.controls)
+        if (c.handlesClick || c.handlesMouseDown)
+            controls_.at(c.id)->raise();
+
+    for (const TimerDesign& t : design.timers) {
+        auto* timer = new QTimer(window_.get());
+        timer->setTimerType(Qt::PreciseTimer);
+        timer->setInterval(t.intervalMs);
+        const TimerId id = t.id;
+        QObject::connect(timer, &QTimer::timeout, window_.get(), [this, id] {
+            if (events_)
+                events_->Timer(id);
+        });
+        timers_[t.id] = timer;
+    }
+}
+
+QtFormHost::~QtFormHost() = default;
+
+void QtFormHost::open(FormEvents& events) {
+    events_ = &events;
+    for (const TimerDesign& t : design_.timers)
+        if (t.enabledAtCreation)
+            timers_.at(t.id)->start();
+    events.Form_Load();
+    window_->show();
+}
+
+int QtFormHost::run(FormEvents& events) {
+    open(events);
+    return QApplication::exec();
+}
+
+QWidget* QtFormHost::form() const {
+    return window_.get();
+}
+
+QWidget* QtFormHost::control(ControlId control) const {
+    const auto it = controls_.find(control);
+    return it == controls_.end() ? nullptr : it->second;
+}
+
+QTimer* QtFormHost::timer(TimerId timer) const {
+    const auto it = timers_.find(timer);
+    return it == timers_.end() ? nullptr : it->second;
+}
+
+FormLabel* QtFormHost::label(ControlId control) const {
+    const auto it = labels_.find(control);
+    return it == labels_.end() ? nullptr : it->second;
+}
+
+void QtFormHost::setCaption(ControlId control, const std::u16string& text) {
+    if (FormLabel* l = label(control))
+        l->setCaption(QString::fromStdU16String(text));
+}
+
+std::u16string QtFormHost::caption(ControlId control) const {
+    const FormLabel* l = label(control);
+    return l ? l->caption().toStdU16String() : std::u16string();
+}
+
+void QtFormHost::setToolTip(ControlId control, const std::u16string& text) {
+    if (QWidget* w = this->control(control))
+        w->setToolTip(QString::fromStdU16String(text));
+}
+
+std::u16string QtFormHost::toolTip(ControlId control) const {
+    const QWidget* w = this->control(control);
+    return w ? w->toolTip().toStdU16String() : std::u16string();
+}
+
+void QtFormHost::setForeColor(ControlId control, Color color) {
+    if (FormLabel* l = label(control))
+        l->setForeColor(toQColor(color));
+}
+
+Color QtFormHost::foreColor(ControlId control) const {
+    const FormLabel* l = label(control);
+    return l ? fromQColor(l->foreColor()) : 0;
+}
+
+void QtFormHost::setEnabled(ControlId control, bool enabled) {
+    if (QWidget* w = this->control(control))
+        w->setEnabled(enabled);
+}
+
+bool QtFormHost::enabled(ControlId control) const {
+    const QWidget* w = this->control(control);
+    return w && w->isEnabled();
+}
+
+void QtFormHost::setTimerEnabled(TimerId timer, bool on) {
+    QTimer* t = this->timer(timer);
+    if (!t)
+        return;
+    if (!on)
+        t->stop();
+    else if (!t->isActive()) // start() on a running timer would restart its period
+        t->start();
+}
+
+bool QtFormHost::timerEnabled(TimerId timer) const {
+    const QTimer* t = this->timer(timer);
+    return t && t->isActive();
+}
+
+void QtFormHost::messageBox(const std::u16string& text,
+                            const std::optional<std::u16string>& title) {
+    // No title of its own: the application's title, which is the window's text.
+    const QString caption = QString::fromStdU16String(title.value_or(design_.windowText));
+    QMessageBox box(QMessageBox::NoIcon, caption, QString::fromStdU16String(text), QMessageBox::Ok,
+                    window_.get());
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+void QtFormHost::doEvents() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void QtFormHost::waitForEvents() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+void QtFormHost::sleep(int milliseconds) {
+    if (milliseconds > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+void QtFormHost::endProcess() {
+    std::_Exit(0);
+}
+
+void QtFormHost::hideFromTaskbar() {
+    // Qt::Tool already keeps the window out of most task lists; the state atoms make it explicit.
+    skipTaskbar(window_.get());
+}
+
+std::u16string QtFormHost::executableFolder() const {
+    return QCoreApplication::applicationDirPath().toStdU16String();
+}
+
+char16_t QtFormHost::pathSeparator() const {
+    return u'/';
+}
+
+float QtFormHost::twipsPerPixelX() const {
+    return twipsPerPixel_;
+}
+
+float QtFormHost::twipsPerPixelY() const {
+    return twipsPerPixel_;
+}
+
+float QtFormHost::windowWidthTwips() const {
+    return static_cast<float>(window_->width()) * twipsPerPixel_;
+}
+
+float QtFormHost::windowHeightTwips() const {
+    return static_cast<float>(window_->height()) * twipsPerPixel_;
+}
+
+std::optional<WindowHandle> QtFormHost::windowHandle() const {
+    const WId id = window_->winId();
+    if (id == 0)
+        return std::nullopt;
+    return static_cast<WindowHandle>(id);
+}
+
+bool QtFormHost::isOurWindow(WindowHandle window) const {
+    const auto own = windowHandle();
+    return own && *own == window;
+}
+
+RegionHandle QtFormHost::CreateRoundRectRgn(int left, int top, int right, int bottom,
+                                            int ellipseWidth, int ellipseHeight) {
+    const RegionHandle handle = nextRegion_++;
+    regions_[handle] = RoundRect{left, top, right, bottom, ellipseWidth, ellipseHeight};
+    return handle;
+}
+
+int QtFormHost::SetWindowRgn(WindowHandle window, RegionHandle region, bool redraw) {
+    if (!isOurWindow(window))
+        return 0;
+    if (region == 0) {
+        window_->clearMask();
+        return 1;
+    }
+    const auto it = regions_.find(region);
+    if (it == regions_.end())
+        return 0;
+    const RoundRect r = it->second;
+    regions_.erase(it); // the window owns it now
+
+    QBitmap mask(window_->size());
+    mask.fill(Qt::color0);
+    {
+        QPainter p(&mask);
+        for (const RowSpan& row :
+             roundRectRows(r.left, r.top, r.right, r.bottom, r.ellipseWidth, r.ellipseHeight))
+            if (row.right > row.left)
+                p.fillRect(QRect(row.left, row.y, row.right - row.left, 1), Qt::color1);
+    }
+    window_->setMask(mask);
+    if (redraw)
+        window_->update();
+    return 1;
+}
+
+bool QtFormHost::ReleaseCapture() {
+    if (QWidget* grabber = QWidget::mouseGrabber())
+        grabber->releaseMouse();
+    return true;
+}
+
+std::intptr_t QtFormHost::SendMessage(WindowHandle window, std::uint32_t message,
+                                      std::uintptr_t wParam, std::intptr_t) {
+    if (!isOurWindow(window) || message != wm::kNcLButtonDown || wParam != wm::kHtCaption)
+        return 0;
+    moveWithMouse();
+    return 0;
+}
+
+void QtFormHost::moveWithMouse() {
+    if (QGuiApplication::mouseButtons() == Qt::NoButton)
+        return;
+    QWindow* handle = window_->windowHandle();
+    if (handle && handle->startSystemMove())
+        return;
+    MouseMove(window_.get(), pressedAt_.value_or(QCursor::pos())).run();
+}
+
+} // namespace vc

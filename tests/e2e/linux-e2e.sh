@@ -1,0 +1,172 @@
+#!/usr/bin/env bash
+# End to end on Linux: the real vctool on a fresh simulated machine, under a private Xvfb, driven
+# with xdotool as a person would and checked with vcsim.
+# Usage: linux-e2e.sh BUILD_DIR ARTEFACT_DIR
+set -euo pipefail
+BUILD=$(cd "$1" && pwd)
+OUT=$2
+VCTOOL=$BUILD/app/vctool
+VCSIM=$BUILD/tools/vcsim/vcsim
+source "$(dirname "$0")/lib.sh"
+
+mkdir -p "$OUT"
+rm -f "$OUT"/*.png
+WORK=$(mktemp -d /tmp/vctool-e2e.XXXXXX)
+TOOL_PID=
+cleanup() {
+    if [ -n "$TOOL_PID" ]; then kill "$TOOL_PID" 2>/dev/null || true; fi
+    stop_xvfb
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+export VCSIM_MACHINE=$WORK/machine.db
+export XDG_CONFIG_HOME=$WORK/config
+export XDG_STATE_HOME=$WORK/state
+export XDG_RUNTIME_DIR=$WORK/runtime
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+
+passed=0
+ok() {
+    passed=$((passed + 1))
+    e2e_log "ok - $*"
+}
+fail() {
+    e2e_log "FAIL - $*"
+    screenshot "$OUT/failure.png" || true
+    e2e_log "screen saved: $OUT/failure.png"
+    exit 1
+}
+sim() { "$VCSIM" "$@"; }
+service_state() { sim sc query ParlavoVC 2>/dev/null | awk '/STATE/ {print $3}'; }
+state_is() { [ "$(service_state)" = "$1" ]; }
+service_gone() { ! sim sc query ParlavoVC >/dev/null 2>&1; }
+
+# A folder with a space in its name, holding the tool and (unless told) both service files.
+make_folder() {
+    local dir="$WORK/$1"
+    mkdir -p "$dir"
+    cp "$VCTOOL" "$dir/vctool"
+    if [ "${2:-both}" = both ]; then
+        printf 'stand-in service program\n' >"$dir/PVVoIPService.exe"
+    fi
+    printf '<?xml version="1.0"?>\n<voip/>\n' >"$dir/QuorlaVoIP.xml"
+    echo "$dir"
+}
+
+# Starts the tool from a folder and waits for its window; sets TOOL_PID and WIN.
+start_tool() {
+    "$1/vctool" >"$WORK/vctool.log" 2>&1 &
+    TOOL_PID=$!
+    wait_until 15 window_named "$TOOL_PID" "$VC_WINDOW_TITLE" || fail "the window did not appear"
+    WIN=$(window_named "$TOOL_PID" "$VC_WINDOW_TITLE")
+}
+
+# Waits for the process to end; fails if it does not.
+expect_exit() {
+    wait_until 10 bash -c "! kill -0 $TOOL_PID 2>/dev/null" || fail "$1"
+    wait "$TOOL_PID" 2>/dev/null || true
+    TOOL_PID=
+}
+
+sim timing 600 600 >/dev/null
+start_xvfb "$WORK" || fail "no X server"
+e2e_log "X server on $DISPLAY, machine $VCSIM_MACHINE"
+
+# --- The window: shape, taskbar, first status ----------------------------------------------------
+DEMO=$(make_folder "Parlavo Demo")
+start_tool "$DEMO"
+shape=$(xwininfo -shape -id "$WIN")
+grep -q 'Window shape extents:  248x300+0+0' <<<"$shape" ||
+    fail "window shape: $(grep -i 'shape' <<<"$shape" | tr '\n' ' ')"
+ok "rounded outline: bounding shape 248x300, as Windows' region of 249x301 with 26x26 corners"
+state=$(xprop -id "$WIN" _NET_WM_STATE)
+grep -q _NET_WM_STATE_SKIP_TASKBAR <<<"$state" && grep -q _NET_WM_STATE_SKIP_PAGER <<<"$state" ||
+    fail "taskbar state: $state"
+ok "no taskbar button: $state"
+read -r w h < <(xwininfo -id "$WIN" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
+[ "$w x $h" = "249 x 301" ] || fail "window size $w x $h"
+ok "window 249 x 301 pixels"
+wait_until 5 box_has_black "$WIN" "${VC_BOX_START[@]}" || fail "Start not enabled at startup"
+box_has_black "$WIN" "${VC_BOX_STOP[@]}" && fail "Stop enabled with no service"
+ok "not installed: Start enabled, Stop disabled"
+screenshot "$OUT/01-stopped.png" "$WIN"
+
+# --- Start installs the service and starts it ----------------------------------------------------
+click_box "$WIN" "${VC_BOX_START[@]}"
+wait_until 10 sim sc qc ParlavoVC || fail "Start did not install the service"
+qc=$(sim sc qc ParlavoVC)
+for want in "TYPE               : 10  WIN32_OWN_PROCESS" "START_TYPE         : 2   AUTO_START" \
+    "LOAD_ORDER_GROUP   : 1" "DISPLAY_NAME       : PV Voice Chat Server" \
+    "BINARY_PATH_NAME   : \"$DEMO/PVVoIPService.exe\""; do
+    grep -qF "$want" <<<"$qc" || fail "configuration lacks '$want':
+$qc"
+done
+ok "installed: own process, auto start, group 1, display name, quoted path in a folder with a space"
+sim reg query 'HKLM\SYSTEM\CurrentControlSet\Services\ParlavoVC' /v Description |
+    grep -q 'Parlavo Voice Chat Server' || fail "no description in the registry"
+ok "description written"
+wait_until 10 state_is 4 || fail "service not running (state $(service_state))"
+ok "service running"
+wait_until 5 box_has_black "$WIN" "${VC_BOX_STOP[@]}" || fail "Stop not enabled while running"
+ok "running: Stop enabled"
+screenshot "$OUT/02-running.png" "$WIN"
+
+# --- Stop stops and deletes it -------------------------------------------------------------------
+click_box "$WIN" "${VC_BOX_STOP[@]}"
+wait_until 10 service_gone || fail "Stop did not remove the service (state $(service_state))"
+ok "Stop: service stopped and deleted"
+wait_until 5 box_has_black "$WIN" "${VC_BOX_START[@]}" || fail "Start not enabled after Stop"
+ok "after Stop: Start enabled again"
+
+# --- Dragging by the top strip -------------------------------------------------------------------
+read -r x0 y0 < <(window_origin "$WIN")
+xdotool mousemove --sync $((x0 + 100)) $((y0 + 6)) mousedown 1
+xdotool mousemove --sync $((x0 + 160)) $((y0 + 46))
+xdotool mousemove --sync $((x0 + 180)) $((y0 + 86)) mouseup 1
+wait_until 5 test "$(window_origin "$WIN")" = "$((x0 + 80)) $((y0 + 80))" ||
+    fail "drag: window at $(window_origin "$WIN"), expected $((x0 + 80)) $((y0 + 80))"
+ok "dragged by the top strip from $x0,$y0 to $((x0 + 80)),$((y0 + 80))"
+
+# --- A stop that hangs: the watchdog removes the service and says so ----------------------------
+click_box "$WIN" "${VC_BOX_START[@]}"
+wait_until 10 state_is 4 || fail "second start: state $(service_state)"
+wait_until 5 box_has_black "$WIN" "${VC_BOX_STOP[@]}" || fail "Stop not enabled"
+sim hang stop >/dev/null
+click_box "$WIN" "${VC_BOX_STOP[@]}"
+wait_until 5 state_is 3 || fail "not stop pending: state $(service_state)"
+wait_until 15 other_window "$TOOL_PID" "$WIN" || fail "no watchdog message after the stop hung"
+BOX=$(other_window "$TOOL_PID" "$WIN")
+[ "$(xdotool getwindowname "$BOX")" = "$VC_WINDOW_TITLE" ] ||
+    fail "watchdog box titled '$(xdotool getwindowname "$BOX")'"
+ok "watchdog: message box titled '$VC_WINDOW_TITLE' after the stop hung"
+screenshot "$OUT/03-watchdog.png"
+xdotool windowfocus --sync "$BOX" key --clearmodifiers Return
+wait_until 5 bash -c "! xdotool search --onlyvisible --pid $TOOL_PID | grep -qx $BOX" ||
+    fail "the watchdog box did not close on Return"
+alive "$TOOL_PID" || fail "the tool ended with the watchdog box"
+ok "watchdog box closed with Return; the tool runs on"
+sim hang none >/dev/null
+
+# --- The close mark ends the process -------------------------------------------------------------
+click_box "$WIN" "${VC_BOX_CLOSE[@]}"
+expect_exit "the close mark did not end the process"
+ok "close mark: process ended"
+
+# --- A service file missing: the message, then the end -------------------------------------------
+sim reset >/dev/null
+sim timing 600 600 >/dev/null
+LACKING=$(make_folder "No Service Here" xml-only)
+start_tool "$LACKING"
+wait_until 5 box_has_black "$WIN" "${VC_BOX_START[@]}" || fail "Start not enabled"
+click_box "$WIN" "${VC_BOX_START[@]}"
+wait_until 10 window_named "$TOOL_PID" "Parlavo" || fail "no 'Parlavo' box for the missing file"
+BOX=$(window_named "$TOOL_PID" "Parlavo")
+ok "missing file: message box titled 'Parlavo'"
+screenshot "$OUT/04-missing-file.png"
+xdotool windowfocus --sync "$BOX" key --clearmodifiers Return
+expect_exit "the process did not end after the missing-file message"
+service_gone || fail "a service was installed without its files"
+ok "missing file: process ended, nothing installed"
+
+e2e_log "all $passed checks passed; screenshots in $OUT"
