@@ -41,9 +41,9 @@ TEST_P(RoundRect26, MatchesGdiRowByRow) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, RoundRect26,
                          testing::Values(Case{249, 301, 74248}, Case{40, 30, 979}),
-                         [](const testing::TestParamInfo<Case>& info) {
-                             return std::to_string(info.param.right) + "x" +
-                                    std::to_string(info.param.bottom);
+                         [](const testing::TestParamInfo<Case>& p) {
+                             return std::to_string(p.param.right) + "x" +
+                                    std::to_string(p.param.bottom);
                          });
 
 TEST(RoundRectRegion, OtherEllipsesStayWithinAFewPixelsOfGdi) {
