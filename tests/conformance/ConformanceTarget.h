@@ -33,7 +33,8 @@ public:
     // Why this target is known to differ from Windows in the named behaviour, or empty when it
     // does not: such cases are skipped with that reason. The behaviours asked about so far:
     // "manager-handle-as-service", "stop-while-start-pending", "config-size-per-character",
-    // "tag-without-group"; marking another case takes one VC_UNLESS_DIFFERS line in it.
+    // "tag-without-group", "start-marked-for-delete", "error-control-range"; marking another
+    // case takes one VC_UNLESS_DIFFERS line in it.
     virtual std::string knownDifference(std::string_view behaviour) const = 0;
 };
 

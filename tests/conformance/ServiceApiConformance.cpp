@@ -394,7 +394,6 @@ TEST_F(Conformance, DeletedServiceStaysWhileAHandleIsOpen) {
     close(service);
 
     EXPECT_EQ(stateOf(other), scm::kStopped);
-    EXPECT_EQ(api().StartService(other, {}).error, err::kServiceMarkedForDelete);
     const Handle third = open(name).handle;
     EXPECT_NE(third, 0u);
     EXPECT_EQ(createRaw(argsFor(name)).error, err::kServiceMarkedForDelete);
@@ -403,6 +402,15 @@ TEST_F(Conformance, DeletedServiceStaysWhileAHandleIsOpen) {
     EXPECT_EQ(stateOf(third), scm::kStopped) << "one handle still holds it";
     close(third);
     EXPECT_TRUE(waitUntilGone(name));
+}
+
+TEST_F(Conformance, StartOfAServiceMarkedForDeleteIsRefused) {
+    VC_UNLESS_DIFFERS("start-marked-for-delete");
+    const std::u16string name = target->uniqueServiceName();
+    const Handle service = create(name);
+    const Handle other = open(name).handle;
+    ASSERT_TRUE(api().DeleteService(service).ok);
+    EXPECT_EQ(api().StartService(other, {}).error, err::kServiceMarkedForDelete);
 }
 
 TEST_F(Conformance, ServiceVanishesWhenItsLastHandleCloses) {
@@ -446,7 +454,6 @@ TEST_F(Conformance, InvalidCreateArgumentsAreRejected) {
         Case{"unknown service type", 0x40, scm::kDemandStart, 0},
         Case{"start type past disabled", scm::kWin32OwnProcess, 5, 0},
         Case{"boot start for a program", scm::kWin32OwnProcess, 0, 0},
-        Case{"error control past critical", scm::kWin32OwnProcess, scm::kDemandStart, 4},
     };
     for (const Case& c : cases) {
         CreateServiceArgs args = argsFor(target->uniqueServiceName());
@@ -457,6 +464,15 @@ TEST_F(Conformance, InvalidCreateArgumentsAreRejected) {
         EXPECT_EQ(created.handle, 0u) << c.what;
         EXPECT_EQ(created.error, err::kInvalidParameter) << c.what;
     }
+}
+
+TEST_F(Conformance, ErrorControlPastCriticalIsRejected) {
+    VC_UNLESS_DIFFERS("error-control-range");
+    CreateServiceArgs args = argsFor(target->uniqueServiceName());
+    args.errorControl = 4;
+    const HandleResult created = createRaw(args);
+    EXPECT_EQ(created.handle, 0u);
+    EXPECT_EQ(created.error, err::kInvalidParameter);
 }
 
 // --- Registry ---
