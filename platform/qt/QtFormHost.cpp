@@ -73,13 +73,7 @@ protected:
         if (!watched->isWidgetType())
             return false;
         switch (event->type()) {
-        case QEvent::MouseMove: {
-            const auto* me = static_cast<QMouseEvent*>(event);
-            window_->move(startWindow_ + (me->globalPosition().toPoint() - startCursor_));
-            if (me->buttons() == Qt::NoButton)
-                loop_.quit();
-            return true;
-        }
+        case QEvent::MouseMove:
         case QEvent::MouseButtonRelease: {
             const auto* me = static_cast<QMouseEvent*>(event);
             window_->move(startWindow_ + (me->globalPosition().toPoint() - startCursor_));
