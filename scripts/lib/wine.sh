@@ -19,6 +19,8 @@ vc_wine_env() {
 # Without -p, the server would exit about 2 s after the last Wine program and take the service
 # manager and every running service with it.
 vc_wine_start() {
+    # A server left over from an interrupted run would keep the old prefix's files open.
+    if [ -d "$WINEPREFIX" ]; then timeout 30 wineserver -k >/dev/null 2>&1 || true; fi
     rm -rf "$WINEPREFIX"
     mkdir -p "$WINEPREFIX"
     # Set the prefix up first, then end that session: a persistent server kept through the

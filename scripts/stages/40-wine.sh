@@ -31,8 +31,11 @@ if [ ${#programs[@]} -eq 0 ]; then
     exit 1
 fi
 
+if printf '%s\n' "${programs[@]}" | grep -q gui; then vc_ensure_packages xvfb; fi
+
 vc_wine_env "$VC_ROOT/build/wine/prefix"
 trap vc_wine_stop EXIT
+trap 'exit 130' INT TERM
 vc_log "fresh Wine prefix in $WINEPREFIX"
 vc_wine_start
 prefixed=$(date +%s)

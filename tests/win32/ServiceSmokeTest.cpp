@@ -83,8 +83,18 @@ TEST_F(ServiceSmoke, InstallStartStopRemove) {
     EXPECT_EQ(control_.ReadServiceState(), 0);
 }
 
-TEST_F(ServiceSmoke, SlowStandinShowsBothPendingStates) {
-    // The option rides in the program path, which Install would quote whole.
+// The stand-in's slow phases, asked for in the program path or as start arguments (which also
+// shows that the adapter hands start arguments over).
+struct SlowCase {
+    const char* name;
+    std::u16string pathSuffix;
+    std::vector<std::u16string> startArgs;
+};
+
+class SlowStandin : public ServiceSmoke, public ::testing::WithParamInterface<SlowCase> {};
+
+TEST_P(SlowStandin, ShowsBothPendingStates) {
+    // Created directly: Install would quote a program path holding an option as one file name.
     const HandleResult manager =
         api_.OpenSCManager(std::nullopt, std::nullopt, scm::kManagerCreateService);
     ASSERT_NE(manager.handle, 0u);
@@ -94,20 +104,26 @@ TEST_F(ServiceSmoke, SlowStandinShowsBothPendingStates) {
     args.desiredAccess = scm::kServiceAllAccess;
     args.serviceType = scm::kWin32OwnProcess;
     args.startType = scm::kDemandStart;
-    args.binaryPathName = standinPath() + u" --slow-ms 1500";
+    args.binaryPathName = standinPath() + GetParam().pathSuffix;
     const HandleResult service = api_.CreateService(args);
     ASSERT_NE(service.handle, 0u) << service.error;
+    const CallResult started = api_.StartService(service.handle, GetParam().startArgs);
     api_.CloseServiceHandle(service.handle);
     api_.CloseServiceHandle(manager.handle);
+    ASSERT_TRUE(started.ok) << started.error;
 
-    ASSERT_EQ(control_.StartVoiceService(), 0);
     EXPECT_TRUE(waitForState(kServiceName, scm::kStartPending, kSettleMs));
     ASSERT_TRUE(waitForState(kServiceName, scm::kRunning, kSettleMs));
-
     ASSERT_EQ(control_.StopVoiceService(), 0);
     EXPECT_EQ(serviceState(kServiceName), scm::kStopPending);
     EXPECT_TRUE(waitForState(kServiceName, scm::kStopped, kSettleMs));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Option, SlowStandin,
+    ::testing::Values(SlowCase{"InProgramPath", u" --slow-ms 1500", {}},
+                      SlowCase{"AsStartArguments", u"", {u"--slow-ms", u"1500"}}),
+    [](const ::testing::TestParamInfo<SlowCase>& param) { return std::string(param.param.name); });
 
 // The wide calls keep characters outside the ANSI code page, and a path with a space reaches
 // the manager quoted, so the service runs from where it was installed.
