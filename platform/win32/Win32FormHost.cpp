@@ -1,0 +1,736 @@
+#include "platform/win32/Win32FormHost.h"
+
+#include "platform/win32/GifDecoder.h"
+#include "platform/win32/WideText.h"
+#include "platform/win32/Win32Resources.h"
+
+#include <commctrl.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace vc::win32 {
+
+namespace {
+
+constexpr wchar_t kWindowClass[] = L"VCToolForm";
+constexpr int kDesignDpi = 96;
+constexpr int kTwipsPerInch = 1440;
+
+struct ControlState {
+    const ControlDesign* design = nullptr;
+    std::u16string caption;
+    std::u16string toolTip;
+    std::optional<Color> foreColor;
+    bool enabled = true;
+    RECT box{};
+    HFONT font = nullptr;
+    bool hasTool = false;
+};
+
+struct TimerState {
+    const TimerDesign* design = nullptr;
+    bool on = false;
+};
+
+UniqueFont makeFont(const FontSpec& spec, int dpi) {
+    const int height = -static_cast<int>(std::lround(spec.points * dpi / 72.0));
+    const std::wstring family = toWide(spec.family);
+    return UniqueFont(::CreateFontW(height, 0, 0, 0, spec.weight, FALSE, FALSE, FALSE,
+                                    static_cast<DWORD>(spec.charset), OUT_DEFAULT_PRECIS,
+                                    CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                    DEFAULT_PITCH | FF_DONTCARE, family.c_str()));
+}
+
+std::span<const std::byte> resourceData(HINSTANCE instance, int id, LPCWSTR type) {
+    HRSRC info = ::FindResourceW(instance, MAKEINTRESOURCEW(id), type);
+    if (!info)
+        return {};
+    // Resources stay mapped with the module: nothing to free.
+    HGLOBAL loaded = ::LoadResource(instance, info);
+    const void* data = loaded ? ::LockResource(loaded) : nullptr;
+    if (!data)
+        return {};
+    return {static_cast<const std::byte*>(data), ::SizeofResource(instance, info)};
+}
+
+// The GIF as a top-down 32-bit DIB, its transparent parts filled with the back colour.
+UniqueBitmap loadPicture(HINSTANCE instance, int id, Color backColor, SIZE& size) {
+    const auto data = resourceData(instance, id, MAKEINTRESOURCEW(10)); // RT_RCDATA
+    if (data.empty())
+        return {};
+    const auto image = gif::decode(data);
+    if (!image)
+        return {};
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = image->width;
+    info.bmiHeader.biHeight = -image->height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    UniqueBitmap bitmap(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!bitmap || !bits)
+        return {};
+    const std::uint32_t back = 0xFF000000u | (static_cast<std::uint32_t>(redOf(backColor)) << 16) |
+                               (static_cast<std::uint32_t>(greenOf(backColor)) << 8) |
+                               blueOf(backColor);
+    auto* out = static_cast<std::uint32_t*>(bits);
+    for (std::size_t i = 0; i < image->pixels.size(); ++i)
+        out[i] = (image->pixels[i] >> 24) != 0 ? image->pixels[i] : back;
+    ::GdiFlush();
+    size = SIZE{image->width, image->height};
+    return bitmap;
+}
+
+UniqueIcon loadIcon(HINSTANCE instance, int id, int size) {
+    return UniqueIcon(static_cast<HICON>(
+        ::LoadImageW(instance, MAKEINTRESOURCEW(id), IMAGE_ICON, size, size, LR_DEFAULTCOLOR)));
+}
+
+// An icon carries no hot spot; as a pointer its hot spot is its centre.
+UniqueCursor pointerFromIcon(HINSTANCE instance, int id) {
+    const UniqueIcon icon = loadIcon(instance, id, 32);
+    ICONINFO info{};
+    if (!icon || !::GetIconInfo(icon.get(), &info))
+        return {};
+    const UniqueBitmap mask(info.hbmMask);
+    const UniqueBitmap colour(info.hbmColor);
+    BITMAP bm{};
+    ::GetObjectW(info.hbmMask, sizeof bm, &bm);
+    // A monochrome icon's mask holds both halves, one above the other.
+    const int height = info.hbmColor ? bm.bmHeight : bm.bmHeight / 2;
+    info.fIcon = FALSE;
+    info.xHotspot = static_cast<DWORD>(bm.bmWidth / 2);
+    info.yHotspot = static_cast<DWORD>(height / 2);
+    return UniqueCursor(::CreateIconIndirect(&info));
+}
+
+int scale(int value, int dpi, int per) {
+    return ::MulDiv(value, dpi, per);
+}
+
+int shiftState(WPARAM keys) {
+    int shift = 0;
+    if (keys & MK_SHIFT)
+        shift |= 1;
+    if (keys & MK_CONTROL)
+        shift |= 2;
+    if (::GetKeyState(VK_MENU) < 0)
+        shift |= 4;
+    return shift;
+}
+
+} // namespace
+
+struct Win32FormHost::Impl {
+    Impl(const FormDesign& d, HINSTANCE i) : design(d), instance(i) {}
+
+    const FormDesign& design;
+    HINSTANCE instance;
+    FormEvents* events = nullptr;
+    int dpiX = kDesignDpi;
+    int dpiY = kDesignDpi;
+    std::vector<ControlState> controls;
+    std::vector<TimerState> timers;
+    std::vector<UniqueFont> fonts;
+    HFONT formFont = nullptr;
+    UniqueBitmap picture;
+    SIZE pictureSize{};
+    UniqueIcon iconBig;
+    UniqueIcon iconSmall;
+    UniqueIcon logo;
+    int logoSize = 0;
+    UniqueCursor pointer;
+    // The tooltip window is destroyed before the window that owns it.
+    UniqueWindow window;
+    UniqueWindow tips;
+    bool classRegistered = false;
+    bool tearingDown = false;
+    std::optional<ControlId> pressed;
+
+    int pxX(int twips) const { return scale(twips, dpiX, kTwipsPerInch); }
+    int pxY(int twips) const { return scale(twips, dpiY, kTwipsPerInch); }
+
+    ControlState* find(ControlId id) {
+        for (auto& c : controls)
+            if (c.design->id == id)
+                return &c;
+        return nullptr;
+    }
+    const ControlState* find(ControlId id) const { return const_cast<Impl*>(this)->find(id); }
+    TimerState* findTimer(TimerId id) {
+        for (auto& t : timers)
+            if (t.design->id == id)
+                return &t;
+        return nullptr;
+    }
+
+    // The topmost label or image under a client point; lines take no mouse.
+    ControlState* controlAt(POINT p) {
+        for (auto it = controls.rbegin(); it != controls.rend(); ++it)
+            if (it->design->kind != ControlKind::Line && ::PtInRect(&it->box, p))
+                return &*it;
+        return nullptr;
+    }
+
+    void invalidate(const RECT& box) {
+        if (!window)
+            return;
+        RECT r = box;
+        // The disabled look draws its light copy one pixel down and right.
+        r.right += 1;
+        r.bottom += 1;
+        ::InvalidateRect(window.get(), &r, FALSE);
+    }
+
+    UINT textFlags(const ControlState& c) const {
+        UINT flags = DT_NOPREFIX | DT_TOP;
+        flags |= c.design->alignment == Alignment::Centre ? DT_CENTER : DT_LEFT;
+        flags |= c.design->autoSize || !c.design->wordWrap ? DT_SINGLELINE : DT_WORDBREAK;
+        return flags;
+    }
+
+    // Fits an auto-size label's box to its caption on one line, keeping its left and top.
+    void fitToCaption(ControlState& c) {
+        if (!c.design->autoSize)
+            return;
+        WindowDc dc(nullptr);
+        if (!dc)
+            return;
+        SelectedObject font(dc.get(), c.font);
+        const std::wstring text = toWide(c.caption);
+        RECT r{c.box.left, c.box.top, c.box.left, c.box.top};
+        ::DrawTextW(dc.get(), text.c_str(), static_cast<int>(text.size()), &r,
+                    DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+        c.box.right = r.right;
+        c.box.bottom = r.bottom;
+    }
+
+    void syncTool(ControlState& c) {
+        if (!tips)
+            return;
+        std::wstring text = toWide(c.toolTip);
+        TOOLINFOW info{};
+        info.cbSize = TTTOOLINFOW_V2_SIZE;
+        info.uFlags = TTF_SUBCLASS;
+        info.hwnd = window.get();
+        info.uId = static_cast<UINT_PTR>(c.design->id);
+        info.rect = c.box;
+        info.lpszText = text.data();
+        if (text.empty()) {
+            if (c.hasTool)
+                ::SendMessageW(tips.get(), TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&info));
+            c.hasTool = false;
+        } else if (!c.hasTool) {
+            c.hasTool = ::SendMessageW(tips.get(), TTM_ADDTOOLW, 0,
+                                       reinterpret_cast<LPARAM>(&info)) != FALSE;
+        } else {
+            ::SendMessageW(tips.get(), TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&info));
+            ::SendMessageW(tips.get(), TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&info));
+        }
+    }
+
+    void startTimer(const TimerState& t) {
+        if (window && t.design->intervalMs > 0)
+            ::SetTimer(window.get(), static_cast<UINT_PTR>(t.design->id),
+                       static_cast<UINT>(t.design->intervalMs), nullptr);
+    }
+
+    void drawLabel(HDC dc, const ControlState& c) const {
+        if (c.caption.empty())
+            return;
+        SelectedObject font(dc, c.font);
+        const std::wstring text = toWide(c.caption);
+        const int length = static_cast<int>(text.size());
+        const UINT flags = textFlags(c);
+        RECT box = c.box;
+        if (!c.enabled) {
+            // Engraved, as disabled labels look: a light copy a pixel lower right, grey on top.
+            RECT light = box;
+            ::OffsetRect(&light, 1, 1);
+            ::SetTextColor(dc, ::GetSysColor(COLOR_3DHILIGHT));
+            ::DrawTextW(dc, text.c_str(), length, &light, flags);
+            ::SetTextColor(dc, ::GetSysColor(COLOR_3DSHADOW));
+        } else {
+            ::SetTextColor(dc, c.foreColor ? static_cast<COLORREF>(*c.foreColor)
+                                           : ::GetSysColor(COLOR_BTNTEXT));
+        }
+        ::DrawTextW(dc, text.c_str(), length, &box, flags);
+    }
+
+    void drawLine(HDC dc, const ControlState& c) const {
+        const UniquePen pen(
+            ::CreatePen(PS_SOLID, 1, static_cast<COLORREF>(c.foreColor.value_or(0))));
+        SelectedObject selected(dc, pen.get());
+        const int x1 = pxX(c.design->x1), y1 = pxY(c.design->y1);
+        const int x2 = pxX(c.design->x2), y2 = pxY(c.design->y2);
+        ::MoveToEx(dc, x1, y1, nullptr);
+        ::LineTo(dc, x2, y2);
+        // LineTo leaves out the end point; a line control shows both ends.
+        ::SetPixel(dc, x2, y2, static_cast<COLORREF>(c.foreColor.value_or(0)));
+    }
+
+    void paint(HDC target, const RECT& dirty) {
+        RECT client{};
+        ::GetClientRect(window.get(), &client);
+        const int width = client.right, height = client.bottom;
+        if (width <= 0 || height <= 0)
+            return;
+        // Drawn off screen first, so labels never flicker over the picture.
+        UniqueMemoryDc dc(::CreateCompatibleDC(target));
+        UniqueBitmap buffer(::CreateCompatibleBitmap(target, width, height));
+        if (!dc || !buffer)
+            return;
+        SelectedObject selectedBuffer(dc.get(), buffer.get());
+
+        const UniqueHandle<GdiObjectTraits<HBRUSH>> back(
+            ::CreateSolidBrush(static_cast<COLORREF>(design.backColor)));
+        ::FillRect(dc.get(), &client, back.get());
+
+        if (picture) {
+            UniqueMemoryDc source(::CreateCompatibleDC(target));
+            SelectedObject selectedPicture(source.get(), picture.get());
+            const int w = scale(pictureSize.cx, dpiX, kDesignDpi);
+            const int h = scale(pictureSize.cy, dpiY, kDesignDpi);
+            if (w == pictureSize.cx && h == pictureSize.cy) {
+                ::BitBlt(dc.get(), 0, 0, w, h, source.get(), 0, 0, SRCCOPY);
+            } else {
+                ::SetStretchBltMode(dc.get(), HALFTONE);
+                ::SetBrushOrgEx(dc.get(), 0, 0, nullptr);
+                ::StretchBlt(dc.get(), 0, 0, w, h, source.get(), 0, 0, pictureSize.cx,
+                             pictureSize.cy, SRCCOPY);
+            }
+        }
+
+        ::SetBkMode(dc.get(), TRANSPARENT);
+        for (const auto& c : controls) {
+            switch (c.design->kind) {
+            case ControlKind::Image:
+                if (c.design->picture == Picture::Logo && logo)
+                    ::DrawIconEx(dc.get(), c.box.left, c.box.top, logo.get(), logoSize, logoSize, 0,
+                                 nullptr, DI_NORMAL);
+                break;
+            case ControlKind::Line:
+                drawLine(dc.get(), c);
+                break;
+            case ControlKind::Label:
+                drawLabel(dc.get(), c);
+                break;
+            }
+        }
+        ::BitBlt(target, dirty.left, dirty.top, dirty.right - dirty.left, dirty.bottom - dirty.top,
+                 dc.get(), dirty.left, dirty.top, SRCCOPY);
+    }
+
+    void mouseDown(int button, WPARAM keys, POINT p) {
+        ControlState* c = controlAt(p);
+        if (!c || !c->enabled || !events)
+            return;
+        if (c->design->handlesMouseDown) {
+            const float x = static_cast<float>(p.x - c->box.left) * kTwipsPerInch / dpiX;
+            const float y = static_cast<float>(p.y - c->box.top) * kTwipsPerInch / dpiY;
+            events->MouseDown(c->design->id, button, shiftState(keys), x, y);
+        } else if (button == 1 && c->design->handlesClick) {
+            // A click is a press and a release on the same label.
+            pressed = c->design->id;
+            ::SetCapture(window.get());
+        }
+    }
+
+    void mouseUp(POINT p) {
+        if (!pressed)
+            return;
+        const ControlId id = *pressed;
+        pressed.reset();
+        if (::GetCapture() == window.get())
+            ::ReleaseCapture();
+        const ControlState* c = find(id);
+        if (c && c->enabled && ::PtInRect(&c->box, p) && events)
+            events->Click(id);
+    }
+
+    bool setCursor() {
+        POINT p{};
+        if (!::GetCursorPos(&p) || !::ScreenToClient(window.get(), &p))
+            return false;
+        const ControlState* c = controlAt(p);
+        if (!c || !c->design->customPointer || !c->enabled || !pointer)
+            return false;
+        ::SetCursor(pointer.get());
+        return true;
+    }
+
+    LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam) {
+        const POINT p{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+        switch (message) {
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_PAINT: {
+            PaintScope scope(window.get());
+            paint(scope.dc(), scope.dirty());
+            return 0;
+        }
+        case WM_LBUTTONDOWN:
+            mouseDown(1, wParam, p);
+            return 0;
+        case WM_RBUTTONDOWN:
+            mouseDown(2, wParam, p);
+            return 0;
+        case WM_MBUTTONDOWN:
+            mouseDown(4, wParam, p);
+            return 0;
+        case WM_LBUTTONUP:
+            mouseUp(p);
+            return 0;
+        case WM_CAPTURECHANGED:
+            pressed.reset();
+            return 0;
+        case WM_SETCURSOR:
+            if (reinterpret_cast<HWND>(wParam) == window.get() && LOWORD(lParam) == HTCLIENT &&
+                setCursor())
+                return TRUE;
+            break;
+        case WM_TIMER: {
+            TimerState* t = findTimer(static_cast<TimerId>(wParam));
+            if (t && t->on && events)
+                events->Timer(t->design->id);
+            return 0;
+        }
+        case WM_DESTROY:
+            if (!tearingDown)
+                ::PostQuitMessage(0);
+            return 0;
+        default:
+            break;
+        }
+        return ::DefWindowProcW(window.get(), message, wParam, lParam);
+    }
+
+    static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == WM_NCCREATE) {
+            auto* self =
+                static_cast<Impl*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+            ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+        }
+        auto* self = reinterpret_cast<Impl*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        if (message == WM_NCDESTROY)
+            ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        if (!self || self->window.get() != hwnd)
+            return ::DefWindowProcW(hwnd, message, wParam, lParam);
+        return self->handle(message, wParam, lParam);
+    }
+
+    bool registerClass() {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = &Impl::windowProc;
+        wc.hInstance = instance;
+        wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+        wc.lpszClassName = kWindowClass;
+        if (!::RegisterClassExW(&wc) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+            return false;
+        classRegistered = true;
+        return true;
+    }
+
+    bool createWindow() {
+        const int width = pxX(design.clientWidth);
+        const int height = pxY(design.clientHeight);
+        const std::wstring title = toWide(design.windowText);
+        // Created as an overlapped window for the system's default placement (a popup would
+        // land at 0,0), then made a borderless popup before anyone sees it.
+        HWND hwnd = ::CreateWindowExW(WS_EX_TOOLWINDOW, kWindowClass, title.c_str(), WS_OVERLAPPED,
+                                      CW_USEDEFAULT, CW_USEDEFAULT, width, height, nullptr, nullptr,
+                                      instance, this);
+        if (!hwnd)
+            return false;
+        // WM_NCCREATE has set the back pointer; own the window from here on.
+        window.reset(hwnd);
+        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        ::SetWindowLongPtrW(hwnd, GWL_STYLE, static_cast<LONG_PTR>(WS_POPUP));
+        ::SetWindowPos(hwnd, nullptr, 0, 0, width, height,
+                       SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+        if (iconBig)
+            ::SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(iconBig.get()));
+        if (iconSmall)
+            ::SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(iconSmall.get()));
+
+        tips.reset(::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                                     WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                                     CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd, nullptr,
+                                     instance, nullptr));
+        for (auto& c : controls)
+            if (c.design->kind == ControlKind::Label)
+                syncTool(c);
+        for (const auto& t : timers)
+            if (t.on)
+                startTimer(t);
+        return true;
+    }
+};
+
+Win32FormHost::Win32FormHost(const FormDesign& design, HINSTANCE instance)
+    : impl_(std::make_unique<Impl>(design, instance)) {
+    Impl& m = *impl_;
+    if (WindowDc screen(nullptr); screen) {
+        m.dpiX = ::GetDeviceCaps(screen.get(), LOGPIXELSX);
+        m.dpiY = ::GetDeviceCaps(screen.get(), LOGPIXELSY);
+    }
+    if (m.dpiX <= 0)
+        m.dpiX = kDesignDpi;
+    if (m.dpiY <= 0)
+        m.dpiY = kDesignDpi;
+
+    m.fonts.push_back(makeFont(design.font, m.dpiY));
+    m.formFont = m.fonts.back().get();
+    m.controls.reserve(design.controls.size());
+    for (const auto& d : design.controls) {
+        ControlState c;
+        c.design = &d;
+        c.caption = d.caption;
+        c.toolTip = d.toolTip;
+        c.foreColor = d.foreColor;
+        c.box = RECT{m.pxX(d.left), m.pxY(d.top), m.pxX(d.left + d.width), m.pxY(d.top + d.height)};
+        c.font = m.formFont;
+        if (d.font) {
+            m.fonts.push_back(makeFont(*d.font, m.dpiY));
+            c.font = m.fonts.back().get();
+        }
+        m.fitToCaption(c);
+        m.controls.push_back(std::move(c));
+    }
+    for (const auto& t : design.timers)
+        m.timers.push_back(TimerState{&t, t.enabledAtCreation});
+
+    if (design.picture == Picture::WindowBackground)
+        m.picture = loadPicture(instance, VC_RES_WINDOW_GIF, design.backColor, m.pictureSize);
+    if (design.icon == Picture::AppIcon) {
+        m.iconBig = loadIcon(instance, VC_RES_APP_ICON, ::GetSystemMetrics(SM_CXICON));
+        m.iconSmall = loadIcon(instance, VC_RES_APP_ICON, ::GetSystemMetrics(SM_CXSMICON));
+    }
+    m.logoSize = scale(48, m.dpiX, kDesignDpi);
+    m.logo = loadIcon(instance, VC_RES_LOGO_ICON, m.logoSize);
+    m.pointer = pointerFromIcon(instance, VC_RES_POINTER_ICON);
+}
+
+Win32FormHost::~Win32FormHost() {
+    impl_->tearingDown = true;
+    impl_->tips.reset();
+    impl_->window.reset();
+    if (impl_->classRegistered)
+        ::UnregisterClassW(kWindowClass, impl_->instance);
+}
+
+bool Win32FormHost::create(FormEvents& events) {
+    Impl& m = *impl_;
+    m.events = &events;
+    if (m.window)
+        return true;
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
+    ::InitCommonControlsEx(&controls);
+    return m.registerClass() && m.createWindow();
+}
+
+int Win32FormHost::run(FormEvents& events, int showCommand) {
+    if (!create(events))
+        return 1;
+    events.Form_Load();
+    HWND hwnd = impl_->window.get();
+    ::ShowWindow(hwnd, showCommand);
+    ::UpdateWindow(hwnd);
+    MSG msg;
+    while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
+    }
+    return static_cast<int>(msg.wParam);
+}
+
+HWND Win32FormHost::window() const {
+    return impl_->window.get();
+}
+
+RECT Win32FormHost::controlRect(ControlId control) const {
+    const ControlState* c = impl_->find(control);
+    return c ? c->box : RECT{};
+}
+
+void Win32FormHost::setCaption(ControlId control, const std::u16string& text) {
+    ControlState* c = impl_->find(control);
+    if (!c || c->caption == text)
+        return;
+    impl_->invalidate(c->box);
+    c->caption = text;
+    if (c->design->autoSize) {
+        impl_->fitToCaption(*c);
+        impl_->invalidate(c->box);
+        if (c->hasTool)
+            impl_->syncTool(*c);
+    }
+}
+
+std::u16string Win32FormHost::caption(ControlId control) const {
+    const ControlState* c = impl_->find(control);
+    return c ? c->caption : std::u16string{};
+}
+
+void Win32FormHost::setToolTip(ControlId control, const std::u16string& text) {
+    ControlState* c = impl_->find(control);
+    if (!c || c->toolTip == text)
+        return;
+    c->toolTip = text;
+    impl_->syncTool(*c);
+}
+
+std::u16string Win32FormHost::toolTip(ControlId control) const {
+    const ControlState* c = impl_->find(control);
+    return c ? c->toolTip : std::u16string{};
+}
+
+void Win32FormHost::setForeColor(ControlId control, Color color) {
+    ControlState* c = impl_->find(control);
+    if (!c || c->foreColor == color)
+        return;
+    c->foreColor = color;
+    impl_->invalidate(c->box);
+}
+
+Color Win32FormHost::foreColor(ControlId control) const {
+    const ControlState* c = impl_->find(control);
+    if (!c)
+        return 0;
+    return c->foreColor ? *c->foreColor : static_cast<Color>(::GetSysColor(COLOR_BTNTEXT));
+}
+
+void Win32FormHost::setEnabled(ControlId control, bool enabled) {
+    ControlState* c = impl_->find(control);
+    if (!c || c->enabled == enabled)
+        return;
+    c->enabled = enabled;
+    impl_->invalidate(c->box);
+}
+
+bool Win32FormHost::enabled(ControlId control) const {
+    const ControlState* c = impl_->find(control);
+    return c && c->enabled;
+}
+
+void Win32FormHost::setTimerEnabled(TimerId timer, bool on) {
+    TimerState* t = impl_->findTimer(timer);
+    // Switching on a running timer keeps its period: SetTimer again would restart it.
+    if (!t || t->on == on)
+        return;
+    t->on = on;
+    if (on)
+        impl_->startTimer(*t);
+    else if (impl_->window)
+        ::KillTimer(impl_->window.get(), static_cast<UINT_PTR>(timer));
+}
+
+bool Win32FormHost::timerEnabled(TimerId timer) const {
+    const TimerState* t = const_cast<Impl&>(*impl_).findTimer(timer);
+    return t && t->on;
+}
+
+void Win32FormHost::messageBox(const std::u16string& text,
+                               const std::optional<std::u16string>& title) {
+    const std::wstring body = toWide(text);
+    const std::wstring caption = toWide(title ? *title : impl_->design.windowText);
+    ::MessageBoxW(impl_->window.get(), body.c_str(), caption.c_str(), MB_OK);
+}
+
+void Win32FormHost::doEvents() {
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        // The quit message comes only once the window is gone; a handler waiting in here
+        // would have nothing left to wait for, so the process ends with its window.
+        if (msg.message == WM_QUIT)
+            ::ExitProcess(static_cast<UINT>(msg.wParam));
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
+    }
+}
+
+void Win32FormHost::waitForEvents() {
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_ALLINPUT);
+    doEvents();
+}
+
+void Win32FormHost::sleep(int milliseconds) {
+    ::Sleep(static_cast<DWORD>(milliseconds > 0 ? milliseconds : 0));
+}
+
+void Win32FormHost::endProcess() {
+    ::ExitProcess(0);
+}
+
+void Win32FormHost::hideFromTaskbar() {
+    HWND hwnd = impl_->window.get();
+    if (!hwnd)
+        return;
+    const LONG_PTR ex = ::GetWindowLongPtrW(hwnd, GWL_EXSTYLE);
+    const LONG_PTR wanted = (ex | WS_EX_TOOLWINDOW) & ~static_cast<LONG_PTR>(WS_EX_APPWINDOW);
+    if (wanted != ex)
+        ::SetWindowLongPtrW(hwnd, GWL_EXSTYLE, wanted);
+}
+
+std::u16string Win32FormHost::executableFolder() const {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0)
+            return {};
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        if (path.size() >= 32768)
+            return {};
+        path.resize(path.size() * 2);
+    }
+    return folderOfPath(fromWide(path));
+}
+
+float Win32FormHost::twipsPerPixelX() const {
+    return static_cast<float>(kTwipsPerInch) / static_cast<float>(impl_->dpiX);
+}
+
+float Win32FormHost::twipsPerPixelY() const {
+    return static_cast<float>(kTwipsPerInch) / static_cast<float>(impl_->dpiY);
+}
+
+float Win32FormHost::windowWidthTwips() const {
+    RECT r{0, 0, impl_->pxX(impl_->design.clientWidth), 0};
+    if (impl_->window)
+        ::GetWindowRect(impl_->window.get(), &r);
+    return static_cast<float>(r.right - r.left) * twipsPerPixelX();
+}
+
+float Win32FormHost::windowHeightTwips() const {
+    RECT r{0, 0, 0, impl_->pxY(impl_->design.clientHeight)};
+    if (impl_->window)
+        ::GetWindowRect(impl_->window.get(), &r);
+    return static_cast<float>(r.bottom - r.top) * twipsPerPixelY();
+}
+
+std::optional<WindowHandle> Win32FormHost::windowHandle() const {
+    if (!impl_->window)
+        return std::nullopt;
+    return static_cast<WindowHandle>(reinterpret_cast<std::uintptr_t>(impl_->window.get()));
+}
+
+std::u16string folderOfPath(const std::u16string& path) {
+    const auto slash = path.rfind(u'\\');
+    if (slash == std::u16string::npos)
+        return {};
+    std::u16string folder = path.substr(0, slash);
+    // "C:\vctool.exe" lives in "C:\", not in the drive-relative "C:".
+    if (!folder.empty() && folder.back() == u':')
+        folder.push_back(u'\\');
+    return folder;
+}
+
+} // namespace vc::win32
