@@ -4,6 +4,8 @@
 # (the conformance suite with the stand-in service, the service modules' tests, the smoke test).
 # Any failure fails the stage; cases where Wine is known to depart from Windows are skipped by
 # the programs themselves with a "known Wine difference: ..." line.
+# Test programs are the *tests.exe and vc_conformance_*.exe under build/windows/tests; one whose
+# name holds "gui" gets a private Xvfb display, the others run without any.
 source "$(dirname "$0")/../lib/common.sh"
 source "$VC_ROOT/scripts/lib/wine.sh"
 
