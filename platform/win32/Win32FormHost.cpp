@@ -372,6 +372,13 @@ struct Win32FormHost::Impl {
             paint(scope.dc(), scope.dirty());
             return 0;
         }
+        case WM_PRINTCLIENT: {
+            // What the window shows, drawn into a DC of the caller's (tests, magnifiers).
+            RECT client{};
+            ::GetClientRect(window.get(), &client);
+            paint(reinterpret_cast<HDC>(wParam), client);
+            return 0;
+        }
         case WM_LBUTTONDOWN:
             mouseDown(1, wParam, p);
             return 0;

@@ -1,0 +1,153 @@
+// The file system adapter on real files in a folder of the test's own.
+#include "platform/win32/WideText.h"
+#include "platform/win32/Win32FileSystem.h"
+#include "platform/win32/Win32Handles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+using vc::win32::fromWide;
+using vc::win32::toWide;
+
+class Files : public ::testing::Test {
+protected:
+    void SetUp() override {
+        wchar_t temp[MAX_PATH + 1] = {};
+        ASSERT_GT(::GetTempPathW(MAX_PATH + 1, temp), 0u);
+        root = fromWide(temp) + u"vctool files test " +
+               fromWide(std::to_wstring(::GetCurrentProcessId()));
+        removeTree(toWide(root));
+        ASSERT_TRUE(::CreateDirectoryW(toWide(root).c_str(), nullptr));
+    }
+    void TearDown() override { removeTree(toWide(root)); }
+
+    static void removeTree(const std::wstring& path) {
+        WIN32_FIND_DATAW found{};
+        HANDLE search = ::FindFirstFileW((path + L"\\*").c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            do {
+                const std::wstring name = found.cFileName;
+                if (name == L"." || name == L"..")
+                    continue;
+                const std::wstring child = path + L"\\" + name;
+                if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                    removeTree(child);
+                else
+                    ::DeleteFileW(child.c_str());
+            } while (::FindNextFileW(search, &found));
+            ::FindClose(search);
+        }
+        ::RemoveDirectoryW(path.c_str());
+    }
+
+    std::u16string write(const std::u16string& name, const std::string& content) {
+        const std::u16string path = root + u"\\" + name;
+        vc::win32::UniqueKernelHandle file(::CreateFileW(toWide(path).c_str(), GENERIC_WRITE, 0,
+                                                         nullptr, CREATE_ALWAYS,
+                                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+        EXPECT_TRUE(file);
+        DWORD written = 0;
+        ::WriteFile(file.get(), content.data(), static_cast<DWORD>(content.size()), &written,
+                    nullptr);
+        return path;
+    }
+
+    std::u16string root;
+    vc::win32::Win32FileSystem files;
+};
+
+TEST_F(Files, LengthsAndFoldersByPath) {
+    const auto french = write(u"French.txt", "Stop=>Arr\xEAter\r\n");
+    const auto empty = write(u"Empty.txt", "");
+    ASSERT_TRUE(files.createFolder(root + u"\\Sub"));
+
+    const struct {
+        std::u16string path;
+        std::optional<std::uint64_t> length;
+        bool folder;
+    } cases[] = {
+        {french, 15, false},
+        {empty, 0, false},
+        {root + u"\\Missing.txt", std::nullopt, false},
+        {root + u"\\Sub", std::nullopt, true},
+        {root, std::nullopt, true},
+        {root + u"\\", std::nullopt, true},
+        {u"", std::nullopt, false},
+        {root + std::u16string(u"\0\\French.txt", 12), std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(files.fileLength(c.path), c.length) << fromWide(toWide(c.path)).size();
+        EXPECT_EQ(files.folderExists(c.path), c.folder);
+    }
+}
+
+TEST_F(Files, ListsFilesOnlyWithFullPaths) {
+    write(u"French.txt", "x");
+    write(u"\u0420\u0443\u0441\u0441\u043A\u0438\u0439.txt", "y");
+    ASSERT_TRUE(files.createFolder(root + u"\\German.txt")); // a folder, not a file
+
+    for (const std::u16string& folder : {root, root + u"\\"}) {
+        const auto listed = files.listFiles(folder);
+        ASSERT_TRUE(listed);
+        std::vector<std::u16string> names, paths;
+        for (const auto& f : *listed) {
+            names.push_back(f.name);
+            paths.push_back(f.fullPath);
+        }
+        std::sort(names.begin(), names.end());
+        std::sort(paths.begin(), paths.end());
+        EXPECT_EQ(names, (std::vector<std::u16string>{
+                             u"French.txt", u"\u0420\u0443\u0441\u0441\u043A\u0438\u0439.txt"}));
+        EXPECT_EQ(paths, (std::vector<std::u16string>{
+                             root + u"\\French.txt",
+                             root + u"\\\u0420\u0443\u0441\u0441\u043A\u0438\u0439.txt"}));
+    }
+    ASSERT_TRUE(files.createFolder(root + u"\\Empty"));
+    const auto none = files.listFiles(root + u"\\Empty");
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->empty());
+    EXPECT_FALSE(files.listFiles(root + u"\\Missing"));
+    EXPECT_FALSE(files.listFiles(u""));
+}
+
+TEST_F(Files, CreatesOneFolderLevelOnly) {
+    EXPECT_TRUE(files.createFolder(root + u"\\lang"));
+    EXPECT_TRUE(files.folderExists(root + u"\\lang"));
+    EXPECT_FALSE(files.createFolder(root + u"\\lang")) << "already there";
+    EXPECT_FALSE(files.createFolder(root + u"\\a\\b")) << "parent missing";
+    EXPECT_FALSE(files.folderExists(root + u"\\a"));
+    EXPECT_FALSE(files.createFolder(u""));
+}
+
+TEST_F(Files, ReadsRawBytesFromTheStartWhileOthersMayWrite) {
+    const std::string content = "Start=>D\xE9marrer\r\nStop=>Arr\xEAter\r\n";
+    const auto path = write(u"French.txt", content);
+    auto file = files.openRead(path);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->length(), content.size());
+    // Another program may hold the file open for writing meanwhile.
+    vc::win32::UniqueKernelHandle writer(
+        ::CreateFileW(toWide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    EXPECT_TRUE(writer);
+    for (int pass = 0; pass < 2; ++pass) { // each read starts from the start
+        const auto read = file->readFromStart(content.size());
+        ASSERT_TRUE(read);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(read->data()), read->size()), content);
+    }
+    EXPECT_FALSE(file->readFromStart(content.size() + 1)) << "shorter than asked";
+    file->close();
+    EXPECT_FALSE(file->length());
+    EXPECT_FALSE(file->readFromStart(1));
+
+    EXPECT_FALSE(files.openRead(root + u"\\Missing.txt"));
+    EXPECT_FALSE(files.openRead(root));
+    EXPECT_FALSE(files.openRead(u""));
+}
+
+} // namespace

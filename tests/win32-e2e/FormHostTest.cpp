@@ -1,0 +1,454 @@
+// The Win32 forms toolkit on a real (hidden) window: what a click is, the mouse-down event,
+// auto-size, tooltips, pointer, timers, what the window draws, and the window manager's region
+// ownership. Runs on Windows or under Wine with a display.
+#include "platform/win32/GifDecoder.h"
+#include "platform/win32/Win32FormHost.h"
+#include "platform/win32/Win32Resources.h"
+#include "platform/win32/Win32WindowManager.h"
+#include "window/frmVctoolDesign.h"
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace vc;
+using vc::win32::Win32FormHost;
+
+struct MouseDownEvent {
+    ControlId control;
+    int button, shift;
+    float x, y;
+};
+
+class Recorder final : public FormEvents {
+public:
+    void Form_Load() override { ++loads; }
+    void Click(ControlId control) override { clicks.push_back(control); }
+    void MouseDown(ControlId control, int button, int shift, float x, float y) override {
+        mouseDowns.push_back({control, button, shift, x, y});
+    }
+    void Timer(TimerId timer) override { ticks.push_back(timer); }
+
+    int loads = 0;
+    std::vector<ControlId> clicks;
+    std::vector<MouseDownEvent> mouseDowns;
+    std::vector<TimerId> ticks;
+};
+
+POINT centreOf(const RECT& r) {
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+class FormHostTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(host.create(events)); }
+
+    HWND hwnd() const { return host.window(); }
+    POINT at(ControlId control) const { return centreOf(host.controlRect(control)); }
+    void send(UINT message, WPARAM keys, POINT p) {
+        ::SendMessageW(hwnd(), message, keys, MAKELPARAM(p.x, p.y));
+    }
+    void press(UINT down, UINT up, WPARAM keys, POINT from, POINT to) {
+        send(down, keys, from);
+        if (up)
+            send(up, 0, to);
+    }
+
+    // Pumps messages until done() holds or the time is up.
+    bool pumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
+        const ULONGLONG end = ::GetTickCount64() + timeoutMs;
+        while (!done()) {
+            const ULONGLONG now = ::GetTickCount64();
+            if (now >= end)
+                return false;
+            ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now),
+                                        QS_ALLINPUT);
+            host.doEvents();
+        }
+        return true;
+    }
+
+    Recorder events;
+    Win32FormHost host{frmVctoolDesign(), ::GetModuleHandleW(nullptr)};
+};
+
+// --- Clicks and mouse-down -------------------------------------------------------------------
+
+TEST_F(FormHostTest, AClickIsAPressAndAReleaseOnTheSameEnabledLabel) {
+    const POINT outside{5, 150}; // the picture, no control
+    struct Case {
+        const char* what;
+        ControlId pressOn;
+        POINT releaseAt;
+        std::function<void()> between;
+        std::vector<ControlId> clicks;
+    };
+    const std::vector<Case> cases = {
+        {"press and release on Start", lblStart, at(lblStart), {}, {lblStart}},
+        {"release on the label's last pixel",
+         lblStop,
+         POINT{host.controlRect(lblStop).right - 1, host.controlRect(lblStop).bottom - 1},
+         {},
+         {lblStop}},
+        {"the close mark", lblClose, at(lblClose), {}, {lblClose}},
+        {"released on another label", lblStart, at(lblStop), {}, {}},
+        {"released outside", lblStart, outside, {}, {}},
+        {"disabled while held",
+         lblRestart,
+         at(lblRestart),
+         [&] { host.setEnabled(lblRestart, false); },
+         {}},
+        {"capture taken away while held", lblStart, at(lblStart), [] { ::ReleaseCapture(); }, {}},
+        {"a label with no click handler", lblts, at(lblts), {}, {}},
+    };
+    for (const auto& c : cases) {
+        events.clicks.clear();
+        for (ControlId id : {lblStart, lblStop, lblRestart})
+            host.setEnabled(id, true);
+        send(WM_LBUTTONDOWN, MK_LBUTTON, at(c.pressOn));
+        if (c.between)
+            c.between();
+        send(WM_LBUTTONUP, 0, c.releaseAt);
+        EXPECT_EQ(events.clicks, c.clicks) << c.what;
+        EXPECT_NE(::GetCapture(), hwnd()) << c.what << ": the capture is given back";
+    }
+}
+
+TEST_F(FormHostTest, ADisabledLabelTakesNoClickAndOtherButtonsClickNothing) {
+    host.setEnabled(lblStop, false);
+    press(WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON, at(lblStop), at(lblStop));
+    press(WM_RBUTTONDOWN, WM_RBUTTONUP, MK_RBUTTON, at(lblStart), at(lblStart));
+    press(WM_MBUTTONDOWN, WM_MBUTTONUP, MK_MBUTTON, at(lblStart), at(lblStart));
+    EXPECT_TRUE(events.clicks.empty());
+    EXPECT_TRUE(events.mouseDowns.empty());
+}
+
+TEST_F(FormHostTest, TheTopStripReportsEveryButtonWithShiftStateAndTwipsPosition) {
+    const RECT strip = host.controlRect(imgTop);
+    const POINT p{strip.left + 10, strip.top + 5};
+    press(WM_LBUTTONDOWN, 0, MK_LBUTTON, p, p);
+    press(WM_RBUTTONDOWN, 0, MK_RBUTTON | MK_SHIFT, p, p);
+    press(WM_MBUTTONDOWN, 0, MK_MBUTTON | MK_SHIFT | MK_CONTROL, p, p);
+    ASSERT_EQ(events.mouseDowns.size(), 3u);
+    const int buttons[] = {1, 2, 4};
+    const int shifts[] = {0, 1, 3};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const auto& e = events.mouseDowns[i];
+        EXPECT_EQ(e.control, imgTop);
+        EXPECT_EQ(e.button, buttons[i]);
+        EXPECT_EQ(e.shift, shifts[i]);
+        EXPECT_FLOAT_EQ(e.x, 10 * host.twipsPerPixelX());
+        EXPECT_FLOAT_EQ(e.y, 5 * host.twipsPerPixelY());
+    }
+    EXPECT_TRUE(events.clicks.empty());
+    // Just below the strip is the picture: nothing.
+    press(WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON, POINT{p.x, strip.bottom},
+          POINT{p.x, strip.bottom});
+    EXPECT_EQ(events.mouseDowns.size(), 3u);
+}
+
+// --- Labels ------------------------------------------------------------------------------------
+
+TEST_F(FormHostTest, AutoSizeFitsTheHeadingToItsCaptionAndOtherLabelsKeepTheirBoxes) {
+    const RECT designed = host.controlRect(Label2);
+    host.setCaption(Label2, u"Service Status and a good deal more");
+    const RECT wide = host.controlRect(Label2);
+    EXPECT_EQ(wide.left, designed.left);
+    EXPECT_EQ(wide.top, designed.top);
+    EXPECT_GT(wide.right, designed.right);
+    host.setCaption(Label2, u"S");
+    const RECT narrow = host.controlRect(Label2);
+    EXPECT_EQ(narrow.left, designed.left);
+    EXPECT_LT(narrow.right, designed.right);
+    EXPECT_GT(narrow.right, narrow.left);
+
+    const RECT title = host.controlRect(lblts);
+    host.setCaption(lblts, u"A title far too long to fit on the two lines its box has room for");
+    const RECT after = host.controlRect(lblts);
+    EXPECT_TRUE(::EqualRect(&title, &after));
+    EXPECT_EQ(host.caption(lblts),
+              u"A title far too long to fit on the two lines its box has room for");
+}
+
+HWND toolTipsOf(HWND owner) {
+    struct Search {
+        HWND owner;
+        HWND found;
+    } search{owner, nullptr};
+    ::EnumThreadWindows(
+        ::GetCurrentThreadId(),
+        [](HWND w, LPARAM p) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(p);
+            wchar_t name[64] = {};
+            ::GetClassNameW(w, name, 64);
+            if (std::wstring(name) == TOOLTIPS_CLASSW && ::GetWindow(w, GW_OWNER) == s->owner) {
+                s->found = w;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+std::wstring tipText(HWND tips, HWND owner, ControlId control) {
+    wchar_t text[256] = {};
+    TOOLINFOW info{};
+    info.cbSize = TTTOOLINFOW_V2_SIZE;
+    info.hwnd = owner;
+    info.uId = static_cast<UINT_PTR>(control);
+    info.lpszText = text;
+    ::SendMessageW(tips, TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&info));
+    return text;
+}
+
+TEST_F(FormHostTest, EachLabelWithATooltipIsOneToolOverItsBox) {
+    HWND tips = toolTipsOf(hwnd());
+    ASSERT_NE(tips, nullptr);
+    // lblClose and the three commands.
+    EXPECT_EQ(::SendMessageW(tips, TTM_GETTOOLCOUNT, 0, 0), 4);
+    EXPECT_EQ(tipText(tips, hwnd(), lblClose), L"Close");
+    EXPECT_EQ(tipText(tips, hwnd(), lblStop), L"Stop Service");
+
+    host.setToolTip(lblStop, u"Arr\u00EAter Service");
+    EXPECT_EQ(tipText(tips, hwnd(), lblStop), L"Arr\u00EAter Service");
+    EXPECT_EQ(host.toolTip(lblStop), u"Arr\u00EAter Service");
+    host.setToolTip(lblStart, u"");
+    EXPECT_EQ(::SendMessageW(tips, TTM_GETTOOLCOUNT, 0, 0), 3);
+    host.setToolTip(lblts, u"Title");
+    EXPECT_EQ(::SendMessageW(tips, TTM_GETTOOLCOUNT, 0, 0), 4);
+
+    TOOLINFOW info{};
+    info.cbSize = TTTOOLINFOW_V2_SIZE;
+    info.hwnd = hwnd();
+    info.uId = lblRestart;
+    ASSERT_TRUE(::SendMessageW(tips, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&info)));
+    const RECT box = host.controlRect(lblRestart);
+    EXPECT_TRUE(::EqualRect(&info.rect, &box));
+}
+
+TEST_F(FormHostTest, ThePointerPictureShowsOverEnabledCommandLabelsOnly) {
+    ::ShowWindow(hwnd(), SW_SHOWNOACTIVATE);
+    HCURSOR arrow = ::LoadCursorW(nullptr, IDC_ARROW);
+    host.setEnabled(lblStop, false);
+    struct Case {
+        ControlId over;
+        bool custom;
+    };
+    for (const Case c : {Case{lblStart, true}, Case{lblClose, true}, Case{lblStop, false},
+                         Case{lblts, false}, Case{Image1, false}}) {
+        POINT p = at(c.over);
+        ::ClientToScreen(hwnd(), &p);
+        ASSERT_TRUE(::SetCursorPos(p.x, p.y));
+        ::SetCursor(arrow);
+        ::SendMessageW(hwnd(), WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd()),
+                       MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+        EXPECT_EQ(::GetCursor() != arrow, c.custom) << "control " << c.over;
+    }
+}
+
+// --- Timers and events -------------------------------------------------------------------------
+
+TEST_F(FormHostTest, TimersTickOnlyWhileOnAndDoEventsRunsWhatIsPending) {
+    EXPECT_TRUE(host.timerEnabled(tmrcheck)); // on by design
+    EXPECT_FALSE(host.timerEnabled(Tmr_error));
+    ASSERT_TRUE(pumpUntil([&] { return !events.ticks.empty(); }, 5000));
+    EXPECT_EQ(events.ticks.front(), tmrcheck);
+
+    // A tick that reaches the window for a timer that is off is not delivered.
+    host.setTimerEnabled(tmrcheck, false);
+    events.ticks.clear();
+    ::PostMessageW(hwnd(), WM_TIMER, Tmr_error, 0);
+    ::PostMessageW(hwnd(), WM_TIMER, tmrcheck, 0);
+    host.doEvents();
+    EXPECT_TRUE(events.ticks.empty());
+
+    host.setTimerEnabled(Tmr_error, true);
+    host.setTimerEnabled(Tmr_error, true); // already on: keeps running, stays on
+    EXPECT_TRUE(host.timerEnabled(Tmr_error));
+    ::PostMessageW(hwnd(), WM_TIMER, Tmr_error, 0);
+    host.doEvents();
+    EXPECT_EQ(events.ticks, std::vector<TimerId>{Tmr_error});
+    MSG left;
+    EXPECT_FALSE(::PeekMessageW(&left, nullptr, WM_TIMER, WM_TIMER, PM_NOREMOVE) &&
+                 left.hwnd == hwnd() && left.wParam == tmrcheck);
+}
+
+// --- Geometry ----------------------------------------------------------------------------------
+
+TEST_F(FormHostTest, TheWindowIsABorderlessToolWindowOfTheDesignedSize) {
+    const LONG_PTR style = ::GetWindowLongPtrW(hwnd(), GWL_STYLE);
+    const LONG_PTR ex = ::GetWindowLongPtrW(hwnd(), GWL_EXSTYLE);
+    EXPECT_TRUE(style & WS_POPUP);
+    EXPECT_FALSE(style & (WS_CAPTION | WS_THICKFRAME | WS_BORDER));
+    EXPECT_FALSE(style & WS_VISIBLE) << "hidden until the load event has run";
+    EXPECT_TRUE(ex & WS_EX_TOOLWINDOW);
+
+    const int dpi = static_cast<int>(std::lround(1440.0f / host.twipsPerPixelX()));
+    RECT client{};
+    ::GetClientRect(hwnd(), &client);
+    EXPECT_EQ(client.right, ::MulDiv(3735, dpi, 1440));
+    EXPECT_EQ(client.bottom, ::MulDiv(4515, dpi, 1440));
+    if (dpi == 96) {
+        EXPECT_EQ(client.right, 249);
+        EXPECT_EQ(client.bottom, 301);
+        EXPECT_FLOAT_EQ(host.twipsPerPixelX(), 15.0f);
+        EXPECT_FLOAT_EQ(host.windowWidthTwips(), 3735.0f);
+        EXPECT_FLOAT_EQ(host.windowHeightTwips(), 4515.0f);
+    }
+    wchar_t title[64] = {};
+    ::GetWindowTextW(hwnd(), title, 64);
+    EXPECT_STREQ(title, L"Korrimat Status Tool");
+    EXPECT_EQ(host.windowHandle(),
+              static_cast<WindowHandle>(reinterpret_cast<std::uintptr_t>(hwnd())));
+}
+
+TEST(FolderOfPath, KeepsTheSeparatorOnlyAtADrivesRoot) {
+    const struct {
+        const char16_t* path;
+        const char16_t* folder;
+    } cases[] = {
+        {u"C:\\Program Files\\Parlavo Test\\vctool.exe", u"C:\\Program Files\\Parlavo Test"},
+        {u"C:\\vctool.exe", u"C:\\"},
+        {u"\\\\server\\share\\vctool.exe", u"\\\\server\\share"},
+        {u"\\\\?\\C:\\vctool.exe", u"\\\\?\\C:\\"},
+        {u"vctool.exe", u""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(vc::win32::folderOfPath(c.path), c.folder);
+}
+
+// --- What the window draws ---------------------------------------------------------------------
+
+class Rendered : public FormHostTest {
+protected:
+    void SetUp() override {
+        FormHostTest::SetUp();
+        RECT client{};
+        ::GetClientRect(hwnd(), &client);
+        width = client.right;
+        height = client.bottom;
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        dc.reset(::CreateCompatibleDC(nullptr));
+        void* raw = nullptr;
+        bitmap.reset(::CreateDIBSection(dc.get(), &info, DIB_RGB_COLORS, &raw, nullptr, 0));
+        ASSERT_TRUE(bitmap && raw);
+        bits = static_cast<const std::uint32_t*>(raw);
+        ::SelectObject(dc.get(), bitmap.get());
+    }
+
+    void render() {
+        ::SendMessageW(hwnd(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc.get()), PRF_CLIENT);
+        ::GdiFlush();
+    }
+    std::uint32_t pixel(int x, int y) const {
+        return bits[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                    static_cast<std::size_t>(x)] &
+               0xFFFFFF;
+    }
+    // The darkest pixel in a control's box, by its brightest channel.
+    int darkest(ControlId control) const {
+        const RECT r = host.controlRect(control);
+        int result = 255;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) {
+                const std::uint32_t p = pixel(x, y);
+                result = std::min<int>(
+                    result, std::max({int(p & 0xFF), int((p >> 8) & 0xFF), int(p >> 16)}));
+            }
+        return result;
+    }
+
+    int width = 0, height = 0;
+    vc::win32::UniqueMemoryDc dc;
+    vc::win32::UniqueBitmap bitmap;
+    const std::uint32_t* bits = nullptr;
+};
+
+TEST_F(Rendered, ThePictureIsDrawnUnscaledAtTheTopLeftCorner) {
+    if (host.twipsPerPixelX() != 15.0f)
+        GTEST_SKIP() << "the picture is scaled at this DPI";
+    HRSRC info = ::FindResourceW(nullptr, MAKEINTRESOURCEW(VC_RES_WINDOW_GIF), RT_RCDATA);
+    ASSERT_NE(info, nullptr) << "the test program carries the tool's resources";
+    const auto* data = static_cast<const std::byte*>(::LockResource(::LoadResource(nullptr, info)));
+    const auto gif = vc::gif::decode({data, ::SizeofResource(nullptr, info)});
+    ASSERT_TRUE(gif);
+    render();
+    // Points where no control draws: the waves, the box's corners, the bottom strip.
+    for (const POINT p : {POINT{5, 100}, POINT{124, 110}, POINT{240, 140}, POINT{5, 290},
+                          POINT{124, 262}, POINT{248, 299}}) {
+        const std::uint32_t want =
+            gif->pixels[static_cast<std::size_t>(p.y * gif->width + p.x)] & 0xFFFFFF;
+        EXPECT_EQ(pixel(p.x, p.y), want) << p.x << "," << p.y;
+    }
+    // The picture is 300 rows high; the client's last row is the black back colour.
+    EXPECT_EQ(pixel(100, 300), 0u);
+}
+
+TEST_F(Rendered, LinesAreOnePixelWithBothEnds) {
+    if (host.twipsPerPixelX() != 15.0f)
+        GTEST_SKIP() << "pixel places are for 96 DPI";
+    render();
+    const auto& line = *frmVctoolDesign().control(Line1);
+    const int y = line.y1 / 15, x1 = line.x1 / 15, x2 = line.x2 / 15;
+    EXPECT_EQ(pixel(x1, y), 0xC0C0C0u);
+    EXPECT_EQ(pixel(x2, y), 0xC0C0C0u);
+    EXPECT_EQ(pixel((x1 + x2) / 2, y), 0xC0C0C0u);
+    EXPECT_NE(pixel((x1 + x2) / 2, y - 1), 0xC0C0C0u);
+    EXPECT_NE(pixel((x1 + x2) / 2, y + 1), 0xC0C0C0u);
+}
+
+TEST_F(Rendered, ADisabledLabelLooksDisabledWhateverItsColour) {
+    host.setEnabled(lblStop, false);
+    host.setForeColor(lblStop, kBlack);
+    host.setForeColor(lblStart, kBlack);
+    host.setCaption(lblStatus, u"Stopped");
+    render();
+    EXPECT_LT(darkest(lblStart), 60) << "black text";
+    EXPECT_GT(darkest(lblStop), 90) << "engraved grey, no black";
+    // The status text is blue.
+    const RECT status = host.controlRect(lblStatus);
+    int bluest = 0;
+    for (int y = status.top; y < status.bottom; ++y)
+        for (int x = status.left; x < status.right; ++x) {
+            const std::uint32_t p = pixel(x, y);
+            bluest = std::max(bluest, int(p & 0xFF) - int((p >> 16) & 0xFF));
+        }
+    EXPECT_GT(bluest, 100);
+}
+
+// --- The window manager ------------------------------------------------------------------------
+
+TEST_F(FormHostTest, ARegionBelongsToTheWindowOnceSetAndIsDeletedIfNot) {
+    HRGN refused = nullptr;
+    {
+        vc::win32::Win32WindowManager windows;
+        const RegionHandle a = windows.CreateRoundRectRgn(0, 0, 249, 301, 26, 26);
+        const RegionHandle b = windows.CreateRoundRectRgn(0, 0, 10, 10, 2, 2);
+        ASSERT_NE(a, 0u);
+        ASSERT_NE(b, 0u);
+        refused = reinterpret_cast<HRGN>(static_cast<std::uintptr_t>(b));
+        EXPECT_NE(windows.SetWindowRgn(*host.windowHandle(), a, true), 0);
+        EXPECT_EQ(windows.SetWindowRgn(0, b, true), 0) << "no such window";
+    }
+    RECT box{};
+    EXPECT_EQ(::GetWindowRgnBox(hwnd(), &box), COMPLEXREGION);
+    EXPECT_EQ(box.right, 248); // the right column and the bottom row are outside
+    EXPECT_EQ(box.bottom, 300);
+    EXPECT_EQ(::GetObjectType(refused), 0u) << "a region no window took is deleted";
+}
+
+} // namespace
