@@ -4,6 +4,11 @@ function(vc_defaults target)
         target_compile_options(${target} PRIVATE /W4 /WX)
     else()
         target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Werror)
+        # GCC 12 reports overlaps that cannot happen inside std::basic_string once it inlines
+        # deeply (GCC bug 105651); with -Werror they would stop optimised builds.
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+            target_compile_options(${target} PRIVATE -Wno-restrict)
+        endif()
     endif()
 endfunction()
 

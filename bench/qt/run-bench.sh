@@ -12,7 +12,7 @@ IDLE=${1:-60}
 BUILD="$VC_ROOT/build/bench-qt"
 vc_ensure_packages "${VC_BASE_PACKAGES[@]}" "${VC_QT_PACKAGES[@]}"
 cmake -S "$VC_ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_CXX_FLAGS=-Wno-error=restrict -DVC_BUILD_TESTS=OFF -DVC_BUILD_BENCH=ON >/dev/null
+    -DVC_BUILD_TESTS=OFF -DVC_BUILD_BENCH=ON >/dev/null
 cmake --build "$BUILD" --target vctool vcsim vc_bench_qt_first_paint -j 2 >/dev/null
 VCSIM="$BUILD/tools/vcsim/vcsim"
 

@@ -5,8 +5,7 @@ source "$(dirname "$0")/../lib/common.sh"
 
 vc_ensure_packages "${VC_BASE_PACKAGES[@]}" "${VC_QT_PACKAGES[@]}"
 BUILD="$VC_ROOT/build/run"
-# GCC 12 warns wrongly (-Wrestrict) about string concatenation when optimising.
 cmake -S "$VC_ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_CXX_FLAGS=-Wno-error=restrict -DVC_BUILD_TESTS=OFF -DVC_BUILD_BENCH=OFF >/dev/null
+    -DVC_BUILD_TESTS=OFF -DVC_BUILD_BENCH=OFF >/dev/null
 cmake --build "$BUILD" --target vctool vcsim -j "$(nproc)"
 vc_timeout 300 bash "$VC_ROOT/tests/e2e/linux-e2e.sh" "$BUILD" "$VC_ROOT/build/e2e"
