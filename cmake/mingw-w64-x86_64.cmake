@@ -25,9 +25,3 @@ add_compile_definitions(UNICODE _UNICODE NOMINMAX _WIN32_WINNT=0x0601)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")
 set(CMAKE_EXE_LINKER_FLAGS_MINSIZEREL_INIT "-s")
-
-# GCC 12 reports false -Wrestrict overlaps inside std::basic_string once it inlines deeply
-# (GCC bug 105651); -Werror would turn them into failures. An explicit -Wno-restrict outlasts
-# the -Wall that comes later on the command line.
-set(CMAKE_C_FLAGS_INIT "-Wno-restrict")
-set(CMAKE_CXX_FLAGS_INIT "-Wno-restrict")
