@@ -53,6 +53,7 @@ vc_wine_path() {
 }
 
 # A private X server for the tests that need a display: vc_xvfb_start, then DISPLAY is set.
+# Start it before vc_wine_start: Wine picks its display driver when the session starts.
 VC_XVFB_PID=""
 vc_xvfb_start() {
     local n

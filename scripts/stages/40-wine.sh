@@ -33,11 +33,14 @@ if [ ${#programs[@]} -eq 0 ]; then
     exit 1
 fi
 
-if printf '%s\n' "${programs[@]}" | grep -q gui; then vc_ensure_packages xvfb; fi
-
 vc_wine_env "$VC_ROOT/build/wine/prefix"
 trap vc_wine_stop EXIT
 trap 'exit 130' INT TERM
+# Wine picks its display driver when the session starts, so the display must come first.
+if printf '%s\n' "${programs[@]}" | grep -q gui; then
+    vc_ensure_packages xvfb
+    vc_xvfb_start
+fi
 vc_log "fresh Wine prefix in $WINEPREFIX"
 vc_wine_start
 prefixed=$(date +%s)
@@ -53,8 +56,6 @@ mkdir -p "$logs"
 for exe in "${programs[@]}"; do
     name="$(basename "$exe" .exe)"
     vc_log "wine $name"
-    # Programs made for the window need a display; the rest run without one.
-    if [[ "$name" == *gui* ]] && [ -z "${DISPLAY:-}" ]; then vc_xvfb_start; fi
     rc=0
     vc_wine_run 600 "$exe" --gtest_color=no >"$logs/$name.log" 2>&1 || rc=$?
     quiet <"$logs/$name.log"
