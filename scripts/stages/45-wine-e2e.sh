@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The Windows program end to end: vctool.exe, cross-built static and stripped, checked for what
+# it imports and carries, then run under Wine in a fresh prefix against Wine's service manager
+# with the stand-in service (tests/win32-e2e/wine-e2e.sh). Screenshots land in build/wine-e2e/.
+source "$(dirname "$0")/../lib/common.sh"
+source "$VC_ROOT/scripts/lib/wine.sh"
+
+vc_ensure_packages cmake ninja-build "${VC_WINE_PACKAGES[@]}" fonts-wine xvfb xdotool \
+    imagemagick x11-utils
+
+build="$VC_ROOT/build/windows"
+vc_log "cross build of vctool.exe and the stand-in service into $build"
+VC_WINDOWS_BUILD_DIR="$build" vc_timeout 1500 "$VC_ROOT/scripts/build-windows" \
+    --target vctool vc_standin
+exe="$build/vctool.exe"
+
+# Only Windows' own DLLs (msvcrt.dll is the system's C runtime, present on every Windows).
+dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ {print toupper($3)}' | sort)
+for dll in $dlls; do
+    case "$dll" in
+    ADVAPI32.DLL | COMCTL32.DLL | GDI32.DLL | KERNEL32.DLL | MSVCRT.DLL | USER32.DLL) ;;
+    *) vc_log "vctool.exe imports $dll, which Windows does not have"; exit 1 ;;
+    esac
+done
+if [ -n "$(x86_64-w64-mingw32-nm "$exe" 2>/dev/null | head -1)" ]; then
+    vc_log "vctool.exe is not stripped"
+    exit 1
+fi
+# The manifest and the version resource are inside.
+for text in requireAdministrator Microsoft.Windows.Common-Controls dpiAware; do
+    strings "$exe" | grep -q "$text" || { vc_log "vctool.exe: no '$text' in its manifest"; exit 1; }
+done
+for text in "Korrimat Status Tool" "ProductVersion" "OriginalFilename"; do
+    strings -el "$exe" | grep -q "$text" || { vc_log "vctool.exe: no '$text' in its version"; exit 1; }
+done
+vc_log "vctool.exe: $(stat -c %s "$exe") bytes; imports $(echo $dlls | tr ' ' ',')"
+
+vc_timeout 900 bash "$VC_ROOT/tests/win32-e2e/wine-e2e.sh" "$build" "$VC_ROOT/build/wine-e2e"

@@ -1,0 +1,276 @@
+#!/usr/bin/env bash
+# End to end on Windows' terms: the real vctool.exe under Wine, in a fresh prefix, against
+# Wine's own service manager, with the stand-in service copied in as PVVoIPService.exe. Driven
+# with xdotool on a private Xvfb as a person would; checked with Wine's sc and reg. Screenshots
+# land in ARTEFACT_DIR.
+# Usage: wine-e2e.sh BUILD_DIR ARTEFACT_DIR   (BUILD_DIR holds vctool.exe and tests/win32/)
+source "$(dirname "$0")/../../scripts/lib/common.sh"
+source "$VC_ROOT/scripts/lib/wine.sh"
+source "$VC_ROOT/tests/e2e/lib.sh"
+
+BUILD=$(cd "$1" && pwd)
+OUT=$(mkdir -p "$2" && cd "$2" && pwd)
+VCTOOL=$BUILD/vctool.exe
+STANDIN=$BUILD/tests/win32/vc_standin.exe
+for f in "$VCTOOL" "$STANDIN"; do
+    [ -f "$f" ] || { vc_log "missing $f: build the Windows targets first"; exit 1; }
+done
+rm -f "$OUT"/*.png "$OUT"/*.log
+
+vc_wine_env "$OUT/prefix"
+TOOL_PID=
+cleanup() {
+    if [ -n "$TOOL_PID" ]; then kill "$TOOL_PID" 2>/dev/null || true; fi
+    vc_wine_stop
+    # The prefix is about 700 MB; keep it only when asked to.
+    if [ -z "${VC_KEEP_PREFIX:-}" ]; then rm -rf "$WINEPREFIX"; fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+passed=0
+ok() {
+    passed=$((passed + 1))
+    e2e_log "ok - $*"
+}
+fail() {
+    e2e_log "FAIL - $*"
+    screenshot "$OUT/failure.png" || true
+    e2e_log "screen saved: $OUT/failure.png; the tool's output: $OUT/vctool.log"
+    exit 1
+}
+
+# Wine's own tools, quiet, each with a time limit.
+wn() { vc_timeout 60 wine "$@" 2>/dev/null; }
+SERVICE_KEY='HKLM\SYSTEM\CurrentControlSet\Services\ParlavoVC'
+service_state() { wn sc query ParlavoVC | awk '/STATE/ {print $3}' || true; }
+state_is() { [ "$(service_state)" = "$1" ]; }
+state_is_not() { local s; s=$(service_state); [ -n "$s" ] && [ "$s" != "$1" ]; }
+service_gone() { ! wn sc query ParlavoVC | grep -q STATE; }
+# The data of one value of the service's key, as reg prints it.
+service_value() {
+    wn reg query "$SERVICE_KEY" /v "$1" | tr -d '\r' |
+        awk -v name="$1" '$1 == name { sub(/^[ \t]*[^ \t]+[ \t]+REG_[A-Z_]+[ \t]+/, ""); print }' ||
+        true
+}
+
+INSTALL_WIN='C:\Program Files\Parlavo Test'
+INSTALL="$WINEPREFIX/drive_c/Program Files/Parlavo Test"
+
+start_tool() {
+    wine "$INSTALL_WIN\\vctool.exe" >>"$OUT/vctool.log" 2>&1 &
+    TOOL_PID=$!
+    wait_until 30 window_named "$TOOL_PID" "$VC_WINDOW_TITLE" || fail "the window did not appear"
+    WIN=$(window_named "$TOOL_PID" "$VC_WINDOW_TITLE")
+}
+expect_exit() {
+    wait_until 15 bash -c "! kill -0 $TOOL_PID 2>/dev/null" || fail "$1"
+    wait "$TOOL_PID" 2>/dev/null || true
+    TOOL_PID=
+}
+close_tool() {
+    click_box "$WIN" "${VC_BOX_CLOSE[@]}"
+    expect_exit "the close mark did not end the process"
+}
+# A visible window of the tool titled TITLE other than its main window: a message box.
+box_titled() {
+    local w
+    for w in $(windows_of "$TOOL_PID"); do
+        if [ "$w" != "$WIN" ] && [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$1" ]; then
+            echo "$w"
+            return 0
+        fi
+    done
+    return 1
+}
+answer_box() { xdotool windowfocus --sync "$1" key --clearmodifiers Return; }
+# A box of the window as a picture: box_picture WINDOW FILE LEFT TOP WIDTH HEIGHT.
+box_picture() { import -window "$1" -crop "$5x$6+$3+$4" +repage "$2" 2>/dev/null; }
+same_picture() { [ "$(compare -metric AE "$1" "$2" null: 2>&1)" = 0 ]; }
+
+# --- A fresh Windows -----------------------------------------------------------------------------
+# The display first: the prefix's desktop process starts with wineboot and keeps the display it
+# found then (none would mean windows that never reach X).
+vc_xvfb_start || fail "no X server"
+vc_log "fresh Wine prefix in $WINEPREFIX"
+vc_wine_start
+mkdir -p "$INSTALL"
+cp "$VCTOOL" "$INSTALL/vctool.exe"
+cp "$STANDIN" "$INSTALL/PVVoIPService.exe"
+printf '<?xml version="1.0"?>\r\n<voip/>\r\n' >"$INSTALL/QuorlaVoIP.xml"
+e2e_log "X server on $DISPLAY; tool in $INSTALL_WIN"
+
+# --- The window: no taskbar button, size, outline, face ------------------------------------------
+start_tool
+state=$(xprop -id "$WIN" _NET_WM_STATE)
+grep -q _NET_WM_STATE_SKIP_TASKBAR <<<"$state" || fail "taskbar state: $state"
+ok "no taskbar button: $state"
+icon=$(xprop -id "$WIN" _NET_WM_ICON | head -1)
+grep -q 'Icon (32 x 32)' <<<"$icon" || fail "no application icon on the window: $icon"
+ok "the application icon is the window's (32 x 32 in _NET_WM_ICON)"
+read -r w h < <(xwininfo -id "$WIN" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
+[ "$w x $h" = "249 x 301" ] || fail "window size $w x $h"
+ok "window 249 x 301 pixels at 96 DPI"
+shape=$(xwininfo -shape -id "$WIN")
+grep -q 'Window shape extents:  248x300+0+0' <<<"$shape" ||
+    fail "window shape: $(grep -i 'shape' <<<"$shape" | tr '\n' ' ')"
+ok "rounded outline: bounding shape 248x300 (CreateRoundRectRgn 0,0,249,301,26,26)"
+# The waves across the middle: nothing but the picture is drawn there (the region leaves out
+# the last column).
+wait_until 5 box_has_black "$WIN" "${VC_BOX_START[@]}" || fail "Start not enabled at startup"
+box_picture "$WIN" "$OUT/shown.png" 0 90 248 40
+convert "$VC_ROOT/assets/window.gif" -crop 248x40+0+90 +repage "$OUT/designed.png"
+same_picture "$OUT/shown.png" "$OUT/designed.png" ||
+    fail "the window's face differs from window.gif: $(compare -metric AE "$OUT/shown.png" "$OUT/designed.png" null: 2>&1) pixels"
+rm -f "$OUT/shown.png" "$OUT/designed.png"
+ok "face: the GIF drawn unscaled, pixel for pixel"
+box_has_black "$WIN" "${VC_BOX_STOP[@]}" && fail "Stop enabled with no service"
+ok "not installed: Start enabled, Stop disabled"
+window_cutout "$WIN" "$OUT/01-stopped.png"
+close_tool
+ok "close mark: process ended"
+
+# Unmanaged windows from here on: without a window manager Wine's message boxes answer about 2 s
+# late otherwise.
+wn reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null
+
+# --- Start installs the service and starts it ----------------------------------------------------
+start_tool
+click_box "$WIN" "${VC_BOX_START[@]}"
+wait_until 15 test -n "$(service_value ImagePath)" || fail "Start did not install the service"
+path=$(service_value ImagePath)
+[ "$path" = "\"$INSTALL_WIN\\PVVoIPService.exe\"" ] || fail "program path: $path"
+ok "installed with its program path quoted: $path"
+for want in "Description|Parlavo Voice Chat Server" "DisplayName|PV Voice Chat Server" \
+    "Start|0x2" "Type|0x10"; do
+    got=$(service_value "${want%%|*}")
+    [ "$got" = "${want#*|}" ] || fail "${want%%|*} is '$got', not '${want#*|}'"
+done
+ok "Description 'Parlavo Voice Chat Server', display name, auto start, own process"
+wait_until 20 state_is 4 || fail "service not running (state $(service_state))"
+ok "sc query: RUNNING"
+wait_until 5 box_has_black "$WIN" "${VC_BOX_STOP[@]}" || fail "Stop not enabled while running"
+box_has_black "$WIN" "${VC_BOX_START[@]}" && fail "Start enabled while running"
+ok "running: Stop and Restart enabled, Start disabled"
+window_cutout "$WIN" "$OUT/02-running.png"
+
+# --- Restart stops it and starts it again --------------------------------------------------------
+click_box "$WIN" "${VC_BOX_RESTART[@]}"
+wait_until 10 state_is_not 4 || fail "Restart did not stop the service"
+ok "Restart: the service left RUNNING (state $(service_state))"
+wait_until 20 state_is 4 || fail "Restart did not end running (state $(service_state))"
+wait_until 5 box_has_black "$WIN" "${VC_BOX_RESTART[@]}" || fail "Restart not enabled again"
+ok "Restart: RUNNING again, Restart enabled"
+
+# --- Stop stops and deletes it -------------------------------------------------------------------
+click_box "$WIN" "${VC_BOX_STOP[@]}"
+wait_until 20 service_gone || fail "Stop did not remove the service (state $(service_state))"
+ok "Stop: service stopped and deleted"
+wait_until 5 box_has_black "$WIN" "${VC_BOX_START[@]}" || fail "Start not enabled after Stop"
+ok "after Stop: Start enabled again"
+window_cutout "$WIN" "$OUT/03-stopped-again.png"
+
+# --- Dragging by the top strip -------------------------------------------------------------------
+read -r x0 y0 < <(window_origin "$WIN")
+xdotool mousemove --sync $((x0 + 100)) $((y0 + 6)) mousedown 1
+xdotool mousemove --sync $((x0 + 160)) $((y0 + 46))
+xdotool mousemove --sync $((x0 + 180)) $((y0 + 86)) mouseup 1
+wait_until 5 test "$(window_origin "$WIN")" = "$((x0 + 80)) $((y0 + 80))" ||
+    fail "drag: window at $(window_origin "$WIN"), expected $((x0 + 80)) $((y0 + 80))"
+ok "dragged by the top strip from $x0,$y0 to $((x0 + 80)),$((y0 + 80))"
+
+# --- A start that hangs: the watchdog removes the service and says so ----------------------------
+click_box "$WIN" "${VC_BOX_START[@]}"
+wait_until 20 state_is 4 || fail "second start: state $(service_state)"
+wn sc stop ParlavoVC >/dev/null
+wait_until 20 state_is 1 || fail "sc stop: state $(service_state)"
+# The stand-in stays START_PENDING for 11 s when asked: longer than the watchdog's 8 s.
+wn sc start ParlavoVC --slow-ms 11000 >/dev/null
+wait_until 5 state_is 2 || fail "no pending start: state $(service_state)"
+wait_until 15 box_titled "$VC_WINDOW_TITLE" || fail "no watchdog message for the hanging start"
+BOX=$(box_titled "$VC_WINDOW_TITLE")
+ok "watchdog: message box with the window's title after 8 s of START_PENDING"
+screenshot "$OUT/04-watchdog.png"
+answer_box "$BOX"
+wait_until 5 bash -c "! xdotool search --onlyvisible --pid $TOOL_PID | grep -qx $BOX" ||
+    fail "the watchdog box did not close on Return"
+alive "$TOOL_PID" || fail "the tool ended with the watchdog box"
+ok "watchdog box closed with Return; the tool runs on"
+# Deleted while pending, the stand-in vanishes once it has run and been stopped.
+wait_until 20 state_is 4 || fail "the stand-in did not reach RUNNING (state $(service_state))"
+wn sc stop ParlavoVC >/dev/null
+wait_until 20 service_gone || fail "the deleted service stayed (state $(service_state))"
+ok "the watchdog had deleted the service: gone once stopped"
+close_tool
+
+# --- A service file missing: the "Parlavo" box, then the end -------------------------------------
+mv "$INSTALL/QuorlaVoIP.xml" "$INSTALL/QuorlaVoIP.xml.away"
+start_tool
+click_box "$WIN" "${VC_BOX_START[@]}"
+wait_until 10 window_named "$TOOL_PID" "Parlavo" || fail "no 'Parlavo' box for the missing file"
+BOX=$(window_named "$TOOL_PID" "Parlavo")
+ok "missing file: message box titled 'Parlavo'"
+screenshot "$OUT/05-missing-file.png"
+answer_box "$BOX"
+expect_exit "the process did not end after the missing-file message"
+service_gone || fail "a service was installed without its files"
+ok "missing file: box closed, process ended, nothing installed"
+mv "$INSTALL/QuorlaVoIP.xml.away" "$INSTALL/QuorlaVoIP.xml"
+
+# --- French ---------------------------------------------------------------------------------------
+LANG_WIN='C:\Parlavo Lang'
+mkdir -p "$WINEPREFIX/drive_c/Parlavo Lang"
+cp "$VC_ROOT/lang/French.txt" "$WINEPREFIX/drive_c/Parlavo Lang/"
+wn reg add 'HKCU\Software\Parlavo\Options' /v Language /d French /f >/dev/null
+wn reg add 'HKCU\Software\Parlavo\Options' /v LFOLDER /d "$LANG_WIN" /f >/dev/null
+english=$OUT/english
+mkdir -p "$english"
+# The English window of the same state (not installed) to compare with.
+convert "$OUT/03-stopped-again.png" -background none -flatten "$english/window.png"
+start_tool
+declare -A BOXES=([lblts]="81 25 166 59" [Label2]="81 149 82 13" [lblStart]="${VC_BOX_START[*]}"
+    [lblStop]="${VC_BOX_STOP[*]}" [lblRestart]="${VC_BOX_RESTART[*]}" [lblStatus]="21 167 201 16")
+status_translated() {
+    box_picture "$WIN" "$english/now.png" ${BOXES[lblStatus]} &&
+        convert "$english/window.png" -crop "201x16+21+167" +repage "$english/was.png" &&
+        ! same_picture "$english/now.png" "$english/was.png"
+}
+wait_until 5 status_translated || fail "the status line is not translated after the first poll"
+for name in lblts Label2 lblStart lblStop lblRestart; do
+    read -r l t bw bh <<<"${BOXES[$name]}"
+    box_picture "$WIN" "$english/now.png" "$l" "$t" "$bw" "$bh"
+    convert "$english/window.png" -crop "${bw}x${bh}+$l+$t" +repage "$english/was.png"
+    same_picture "$english/now.png" "$english/was.png" && fail "$name shows its English caption"
+done
+rm -rf "$english"
+ok "French: title, heading, status and the three commands differ from English"
+# The tooltip over Start, in French too.
+read -r x y < <(window_origin "$WIN")
+xdotool mousemove --sync $((x + 120)) $((y + 110)) sleep 0.2 mousemove --sync $((x + 41)) $((y + 281))
+wait_until 10 box_titled "" || fail "no tooltip over Start"
+window_cutout "$WIN" "$OUT/06-french.png"
+screenshot "$OUT/06-french-tooltip.png"
+ok "French captions and tooltip captured"
+close_tool
+
+# --- A language folder that is missing is made ---------------------------------------------------
+wn reg add 'HKCU\Software\Parlavo\Options' /v LFOLDER /d 'C:\Parlavo New Lang' /f >/dev/null
+start_tool
+wait_until 5 test -d "$WINEPREFIX/drive_c/Parlavo New Lang" || fail "the language folder was not made"
+ok "missing language folder made at startup"
+close_tool
+wn reg delete 'HKCU\Software\Parlavo' /f >/dev/null
+
+# --- 144 DPI: everything scaled, nothing blurred -------------------------------------------------
+wn reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null
+start_tool
+read -r w h < <(xwininfo -id "$WIN" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
+[ "$w x $h" = "374 x 452" ] || fail "window at 144 DPI: $w x $h"
+wait_until 5 box_has_black "$WIN" 21 412 81 20 || fail "Start not drawn at its scaled place"
+ok "144 DPI: window 374 x 452, labels at their scaled places"
+screenshot "$OUT/07-dpi144.png" "$WIN"
+VC_BOX_CLOSE=(353 21 16 18) # its 96 DPI box, times 1.5
+close_tool
+wn reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null
+
+e2e_log "all $passed checks passed; screenshots in $OUT"
