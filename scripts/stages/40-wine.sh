@@ -34,7 +34,12 @@ if [ ${#programs[@]} -eq 0 ]; then
 fi
 
 vc_wine_env "$VC_ROOT/build/wine/prefix"
-trap vc_wine_stop EXIT
+# The prefix is about 700 MB: kept only when VC_KEEP_PREFIX is set; the logs stay either way.
+stage_cleanup() {
+    vc_wine_stop
+    if [ -z "${VC_KEEP_PREFIX:-}" ]; then rm -rf "$WINEPREFIX"; fi
+}
+trap stage_cleanup EXIT
 trap 'exit 130' INT TERM
 # Wine picks its display driver when the session starts, so the display must come first.
 if printf '%s\n' "${programs[@]}" | grep -q gui; then
