@@ -8,6 +8,9 @@ VC_BOX_STOP=(92 276 54 13)
 VC_BOX_RESTART=(174 276 54 13)
 VC_BOX_CLOSE=(235 14 11 12)
 VC_BOX_TOP=(4 0 245 13)
+VC_BOX_TITLE=(81 25 166 59)
+VC_BOX_HEADING=(81 149 86 13)
+VC_BOX_STATUS=(21 167 201 16)
 
 e2e_log() { printf '%s\n' "$*" >&2; }
 
@@ -129,4 +132,21 @@ window_cutout() {
         rc=$?
     rm -rf "$tmp"
     return $rc
+}
+
+# crop_box WINDOW|FILE LEFT TOP WIDTH HEIGHT OUT: one box of a window, or of a window's screenshot.
+crop_box() {
+    local geometry="$4x$5+$2+$3"
+    if [ -f "$1" ]; then
+        convert "$1" -crop "$geometry" +repage "$6"
+    else
+        import -window "$1" -crop "$geometry" +repage "$6" 2>/dev/null
+    fi
+}
+
+# pixels_differing A B: how many pixels differ between two images of one size.
+pixels_differing() {
+    local n
+    n=$(compare -metric AE "$1" "$2" null: 2>&1) || true
+    awk -v n="$n" 'BEGIN { printf "%d\n", n + 0 }'
 }

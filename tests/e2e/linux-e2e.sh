@@ -38,6 +38,8 @@ fail() {
     exit 1
 }
 sim() { "$VCSIM" "$@"; }
+# Keeps the pointer off the window, so that no tooltip covers what is compared.
+pointer_away() { xdotool mousemove --sync 1020 760; }
 service_state() { sim sc query ParlavoVC 2>/dev/null | awk '/STATE/ {print $3}'; }
 state_is() { [ "$(service_state)" = "$1" ]; }
 service_gone() { ! sim sc query ParlavoVC >/dev/null 2>&1; }
@@ -75,6 +77,7 @@ e2e_log "X server on $DISPLAY, machine $VCSIM_MACHINE"
 
 # --- The window: shape, taskbar, first status ----------------------------------------------------
 DEMO=$(make_folder "Parlavo Demo")
+pointer_away
 start_tool "$DEMO"
 shape=$(xwininfo -shape -id "$WIN")
 grep -q 'Window shape extents:  248x300+0+0' <<<"$shape" ||
@@ -157,16 +160,93 @@ ok "close mark: process ended"
 sim reset >/dev/null
 sim timing 600 600 >/dev/null
 LACKING=$(make_folder "No Service Here" xml-only)
+pointer_away
 start_tool "$LACKING"
 wait_until 5 box_has_black "$WIN" "${VC_BOX_START[@]}" || fail "Start not enabled"
+screenshot "$WORK/english.png" "$WIN"
 click_box "$WIN" "${VC_BOX_START[@]}"
 wait_until 10 window_named "$TOOL_PID" "Parlavo" || fail "no 'Parlavo' box for the missing file"
 BOX=$(window_named "$TOOL_PID" "Parlavo")
 ok "missing file: message box titled 'Parlavo'"
 screenshot "$OUT/04-missing-file.png"
+import -window "$BOX" "$WORK/english-box.png"
 xdotool windowfocus --sync "$BOX" key --clearmodifiers Return
 expect_exit "the process did not end after the missing-file message"
 service_gone || fail "a service was installed without its files"
 ok "missing file: process ended, nothing installed"
+
+# --- In French: the shipped language file chosen in the user's settings -------------------------
+# The English window above, twice: the same boxes must agree to the pixel, or no difference
+# below would mean anything.
+ENGLISH=$WORK/english.png
+BOXES=(TITLE HEADING START STOP RESTART STATUS)
+for name in "${BOXES[@]}"; do
+    declare -n box="VC_BOX_$name"
+    crop_box "$OUT/01-stopped.png" "${box[@]}" "$WORK/a.png"
+    crop_box "$ENGLISH" "${box[@]}" "$WORK/b.png"
+    n=$(pixels_differing "$WORK/a.png" "$WORK/b.png")
+    [ "$n" -eq 0 ] || fail "two English windows differ by $n pixels in the $name box"
+    unset -n box
+done
+ok "two English windows agree to the pixel in the text boxes"
+
+cp -r "$(dirname "$0")/../../lang" "$WORK/lang"
+mkdir -p "$XDG_CONFIG_HOME/Parlavo"
+printf '[Options]\r\nLFOLDER=%s\r\nLanguage=French\r\n' "$WORK/lang" \
+    >"$XDG_CONFIG_HOME/Parlavo/settings.ini"
+sim reset >/dev/null
+pointer_away
+start_tool "$LACKING"
+# The status line is English until the first poll; once it differs from the English window's,
+# the poll has come and shown the translated word.
+status_differs() {
+    crop_box "$WIN" "${VC_BOX_STATUS[@]}" "$WORK/status.png" &&
+        crop_box "$ENGLISH" "${VC_BOX_STATUS[@]}" "$WORK/english-status.png" &&
+        [ "$(pixels_differing "$WORK/status.png" "$WORK/english-status.png")" -gt 0 ]
+}
+wait_until 5 status_differs || fail "the status line still shows the English 'Stopped'"
+ok "French: after the first poll the status line differs from the English 'Stopped'"
+screenshot "$OUT/05-french.png" "$WIN"
+for name in "${BOXES[@]}"; do
+    declare -n box="VC_BOX_$name"
+    crop_box "$ENGLISH" "${box[@]}" "$WORK/a.png"
+    crop_box "$OUT/05-french.png" "${box[@]}" "$WORK/b.png"
+    n=$(pixels_differing "$WORK/a.png" "$WORK/b.png")
+    [ "$n" -ge 20 ] || fail "the $name box differs from English by $n pixels only"
+    e2e_log "   $name: $n pixels differ from English"
+    unset -n box
+done
+ok "French: title, heading, Start, Stop, Restart and status all differ from English"
+
+click_box "$WIN" "${VC_BOX_START[@]}"
+wait_until 10 window_named "$TOOL_PID" "Parlavo" || fail "no 'Parlavo' box for the missing file"
+BOX=$(window_named "$TOOL_PID" "Parlavo")
+screenshot "$OUT/06-french-missing-file.png"
+import -window "$BOX" "$WORK/french-box.png"
+# The two boxes share their title, button and layout: the rows of the message must differ,
+# the button row below it must not (unless the message wrapped to another size of box).
+message_differs() {
+    local e=$WORK/english-box.png f=$WORK/french-box.png w h
+    read -r w h < <(identify -format '%w %h' "$e")
+    if [ "$(identify -format '%w %h' "$f")" != "$w $h" ]; then
+        e2e_log "   message box: English ${w}x$h, French $(identify -format '%wx%h' "$f")"
+        return 0
+    fi
+    local text=$((h - 36))
+    crop_box "$e" 0 0 "$w" "$text" "$WORK/a.png" && crop_box "$f" 0 0 "$w" "$text" "$WORK/b.png"
+    local n_text
+    n_text=$(pixels_differing "$WORK/a.png" "$WORK/b.png")
+    crop_box "$e" 0 "$text" "$w" 36 "$WORK/a.png" && crop_box "$f" 0 "$text" "$w" 36 "$WORK/b.png"
+    local n_button
+    n_button=$(pixels_differing "$WORK/a.png" "$WORK/b.png")
+    e2e_log "   message box ${w}x$h: $n_text pixels of the message differ, $n_button of the button row"
+    [ "$n_text" -ge 100 ] && [ "$n_button" -eq 0 ]
+}
+message_differs || fail "the French missing-file message does not differ from the English one"
+ok "French missing file: box titled 'Parlavo', only its message differs from the English one"
+xdotool windowfocus --sync "$BOX" key --clearmodifiers Return
+expect_exit "the process did not end after the French missing-file message"
+service_gone || fail "a service was installed without its files"
+ok "French missing file: process ended, nothing installed"
 
 e2e_log "all $passed checks passed; screenshots in $OUT"
