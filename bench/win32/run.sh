@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # vctool.exe's idle cost under Wine next to a bare Win32 window with an 800 ms timer, measured in
-# the same run on the same display: CPU over a quiet stretch, and resident memory. Also the
-# program's size. Not part of scripts/test: a measurement, not a check.
+# the same run on the same display: CPU over a quiet stretch, and resident memory. A third
+# program, the bare window whose tick also makes the tool's two service manager requests, shows
+# what of the difference is the polling that the tool must do. Also the program's size.
+# Not part of scripts/test: a measurement, not a check.
 #   bench/win32/run.sh [SECONDS]   (default 60)
 source "$(dirname "$0")/../../scripts/lib/common.sh"
 source "$VC_ROOT/scripts/lib/wine.sh"
@@ -13,8 +15,12 @@ build="$VC_ROOT/build/windows"
 VC_WINDOWS_BUILD_DIR="$build" vc_timeout 1500 "$VC_ROOT/scripts/build-windows" --target vctool
 out="$VC_ROOT/build/winapp-bench"
 mkdir -p "$out"
-x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -Wall -Wextra -Werror -municode -mwindows -static -s \
-    -DUNICODE -D_UNICODE "$VC_ROOT/bench/win32/bare_window.cpp" -o "$out/bare_window.exe"
+bare_build() {
+    x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -Wall -Wextra -Werror -municode -mwindows -static \
+        -s -DUNICODE -D_UNICODE "$@" "$VC_ROOT/bench/win32/bare_window.cpp" -ladvapi32
+}
+bare_build -o "$out/bare_window.exe"
+bare_build -DVC_BARE_POLL_SERVICE -o "$out/bare_polling.exe"
 
 vc_wine_env "$out/prefix"
 PIDS=()
@@ -30,47 +36,54 @@ vc_xvfb_start
 vc_wine_start
 dir="$WINEPREFIX/drive_c/Program Files/Parlavo Bench"
 mkdir -p "$dir"
-cp "$build/vctool.exe" "$out/bare_window.exe" "$dir/"
+cp "$build/vctool.exe" "$out/bare_window.exe" "$out/bare_polling.exe" "$dir/"
 
 # CPU time of every thread of a process, in nanoseconds (schedstat: finer than clock ticks).
 cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{s += $1} END {printf "%d", s}'; }
 rss_kb() { awk '/^VmRSS:/ {print $2}' /proc/"$1"/status; }
-services_pid() { pgrep -f 'C:\\windows\\system32\\services.exe' | while read -r p; do
-    if tr '\0' '\n' </proc/"$p"/environ 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX"; then
-        echo "$p"
-    fi
-done | head -1; }
+# This prefix's service manager (other prefixes may be running on the machine).
+services_pid() {
+    local p
+    for p in $(pgrep -f 'services.exe' || true); do
+        if tr '\0' '\n' </proc/"$p"/environ 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX"; then
+            echo "$p"
+            return
+        fi
+    done
+    echo 0
+}
+launch() {
+    wine "C:\\Program Files\\Parlavo Bench\\$1" >/dev/null 2>&1 &
+    PIDS+=("$!")
+    wait_until 30 window_named "$!" "$2" || { vc_log "no window from $1"; exit 1; }
+    echo "$!"
+}
 
-wine "C:\\Program Files\\Parlavo Bench\\vctool.exe" >/dev/null 2>&1 &
-tool=$!
-PIDS+=("$tool")
-wine "C:\\Program Files\\Parlavo Bench\\bare_window.exe" >/dev/null 2>&1 &
-bare=$!
-PIDS+=("$bare")
-wait_until 30 window_named "$tool" "Korrimat Status Tool" || { vc_log "no vctool window"; exit 1; }
-wait_until 30 window_named "$bare" "Bare window" || { vc_log "no bare window"; exit 1; }
+tool=$(launch vctool.exe "Korrimat Status Tool")
+bare=$(launch bare_window.exe "Bare window")
+poll=$(launch bare_polling.exe "Bare window")
 sleep 5 # past start-up
 svc=$(services_pid)
 
+names=(tool bare poll svc)
+declare -A before after
 t0=$(date +%s%N)
-tool0=$(cpu_ns "$tool"); bare0=$(cpu_ns "$bare"); svc0=$(cpu_ns "${svc:-0}")
+for n in "${names[@]}"; do before[$n]=$(cpu_ns "${!n}"); done
 sleep "$SECS"
 t1=$(date +%s%N)
-tool1=$(cpu_ns "$tool"); bare1=$(cpu_ns "$bare"); svc1=$(cpu_ns "${svc:-0}")
+for n in "${names[@]}"; do after[$n]=$(cpu_ns "${!n}"); done
 
-pct() { awk -v c="$1" -v t="$(( t1 - t0 ))" 'BEGIN { printf "%.3f", 100 * c / t }'; }
-tool_cpu=$(pct $((tool1 - tool0)))
-bare_cpu=$(pct $((bare1 - bare0)))
-svc_cpu=$(pct $((svc1 - svc0)))
-tool_rss=$(rss_kb "$tool")
-bare_rss=$(rss_kb "$bare")
+pct() { awk -v c="$((after[$1] - before[$1]))" -v t="$((t1 - t0))" 'BEGIN { printf "%.3f", 100 * c / t }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
+row() { printf '  %-30s %12s %14s\n' "$@"; }
 
-printf '\nvctool.exe under Wine, idle for %s s (service not installed), next to a bare window:\n' "$SECS"
-printf '  %-28s %10s %14s\n' "" "CPU (%core)" "resident (KB)"
-printf '  %-28s %10s %14s\n' "vctool.exe" "$tool_cpu" "$tool_rss"
-printf '  %-28s %10s %14s\n' "bare window, 800 ms timer" "$bare_cpu" "$bare_rss"
-printf '  %-28s %10s %14s\n' "ratio" "$(ratio "$tool_cpu" "$bare_cpu")" "$(ratio "$tool_rss" "$bare_rss")"
-printf '  services.exe meanwhile: %s %%core (the two service manager requests of each poll)\n' "$svc_cpu"
+printf '\nUnder Wine, idle for %s s with the service not installed, all in the same run:\n' "$SECS"
+row "" "CPU (% core)" "resident (KB)"
+row "vctool.exe" "$(pct tool)" "$(rss_kb "$tool")"
+row "bare window, 800 ms timer" "$(pct bare)" "$(rss_kb "$bare")"
+row "bare window + the tool's poll" "$(pct poll)" "$(rss_kb "$poll")"
+row "vctool / bare" "$(ratio "$(pct tool)" "$(pct bare)")" "$(ratio "$(rss_kb "$tool")" "$(rss_kb "$bare")")"
+row "vctool / bare + poll" "$(ratio "$(pct tool)" "$(pct poll)")" "$(ratio "$(rss_kb "$tool")" "$(rss_kb "$poll")")"
+printf '  services.exe meanwhile: %s %% core, answering both pollers\n' "$(pct svc)"
 printf '  sizes: vctool.exe %s bytes, bare_window.exe %s bytes\n' \
     "$(stat -c %s "$build/vctool.exe")" "$(stat -c %s "$out/bare_window.exe")"
