@@ -143,7 +143,11 @@ struct Win32FormHost::Impl {
     UniqueIcon logo;
     int logoSize = 0;
     UniqueCursor pointer;
-    // The tooltip window is destroyed before the window that owns it.
+    // comctl32 is loaded with the tooltips, when the mouse first comes over the window: until
+    // then the idle tool does without its 2-3 MB. It outlives both windows below; the tooltip
+    // window is destroyed before the window that owns it.
+    UniqueHandle<ModuleTraits> commonControls;
+    bool toolTipsTried = false;
     UniqueWindow window;
     UniqueWindow tips;
     bool classRegistered = false;
@@ -230,6 +234,30 @@ struct Win32FormHost::Impl {
             ::SendMessageW(tips.get(), TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&info));
             ::SendMessageW(tips.get(), TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&info));
         }
+    }
+
+    // Loads common controls 6 (the manifest asks for them) and makes one tool per label that
+    // has a tooltip. Tried once; without it the window just shows no tooltips.
+    void createToolTips() {
+        if (toolTipsTried || !window)
+            return;
+        toolTipsTried = true;
+        commonControls.reset(::LoadLibraryW(L"comctl32.dll"));
+        if (!commonControls)
+            return;
+        using Init = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+        const auto init = reinterpret_cast<Init>(reinterpret_cast<void (*)()>(
+            ::GetProcAddress(commonControls.get(), "InitCommonControlsEx")));
+        const INITCOMMONCONTROLSEX classes{sizeof classes, ICC_BAR_CLASSES};
+        if (!init || !init(&classes))
+            return;
+        tips.reset(::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                                     WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                                     CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window.get(),
+                                     nullptr, instance, nullptr));
+        for (auto& c : controls)
+            if (c.design->kind == ControlKind::Label)
+                syncTool(c);
     }
 
     void startTimer(const TimerState& t) {
@@ -379,6 +407,18 @@ struct Win32FormHost::Impl {
             paint(reinterpret_cast<HDC>(wParam), client);
             return 0;
         }
+        case WM_MOUSEMOVE:
+            if (!tips && !toolTipsTried) {
+                createToolTips();
+                // The tooltips watch the window from the next message on; show them this one.
+                if (tips) {
+                    MSG current{window.get(), message, wParam, lParam, 0, {}};
+                    current.time = static_cast<DWORD>(::GetMessageTime());
+                    ::SendMessageW(tips.get(), TTM_RELAYEVENT, 0,
+                                   reinterpret_cast<LPARAM>(&current));
+                }
+            }
+            break;
         case WM_LBUTTONDOWN:
             mouseDown(1, wParam, p);
             return 0;
@@ -464,13 +504,6 @@ struct Win32FormHost::Impl {
         if (iconSmall)
             ::SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(iconSmall.get()));
 
-        tips.reset(::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
-                                     WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT,
-                                     CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd, nullptr,
-                                     instance, nullptr));
-        for (auto& c : controls)
-            if (c.design->kind == ControlKind::Label)
-                syncTool(c);
         for (const auto& t : timers)
             if (t.on)
                 startTimer(t);
@@ -526,6 +559,7 @@ Win32FormHost::~Win32FormHost() {
     impl_->tearingDown = true;
     impl_->tips.reset();
     impl_->window.reset();
+    impl_->commonControls.reset();
     if (impl_->classRegistered)
         ::UnregisterClassW(kWindowClass, impl_->instance);
 }
@@ -535,8 +569,6 @@ bool Win32FormHost::create(FormEvents& events) {
     m.events = &events;
     if (m.window)
         return true;
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
-    ::InitCommonControlsEx(&controls);
     return m.registerClass() && m.createWindow();
 }
 

@@ -14,7 +14,8 @@ VC_WINDOWS_BUILD_DIR="$build" vc_timeout 1500 "$VC_ROOT/scripts/build-windows" \
     --target vctool vc_standin
 exe="$build/vctool.exe"
 
-# Only Windows' own DLLs (msvcrt.dll is the system's C runtime, present on every Windows).
+# Only Windows' own DLLs (msvcrt.dll is the system's C runtime, present on every Windows;
+# comctl32.dll is loaded at run time, with the tooltips).
 dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ {print toupper($3)}' | sort)
 for dll in $dlls; do
     case "$dll" in

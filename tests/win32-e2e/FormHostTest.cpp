@@ -210,8 +210,13 @@ std::wstring tipText(HWND tips, HWND owner, ControlId control) {
 }
 
 TEST_F(FormHostTest, EachLabelWithATooltipIsOneToolOverItsBox) {
+    host.setToolTip(lblRestart, u"Relancer Service"); // before the tooltips exist
+    // They come with the mouse: an idle window that nobody points at does without comctl32.
+    EXPECT_EQ(toolTipsOf(hwnd()), nullptr);
+    send(WM_MOUSEMOVE, 0, POINT{5, 150});
     HWND tips = toolTipsOf(hwnd());
     ASSERT_NE(tips, nullptr);
+    EXPECT_EQ(tipText(tips, hwnd(), lblRestart), L"Relancer Service");
     // lblClose and the three commands.
     EXPECT_EQ(::SendMessageW(tips, TTM_GETTOOLCOUNT, 0, 0), 4);
     EXPECT_EQ(tipText(tips, hwnd(), lblClose), L"Close");
