@@ -2,7 +2,11 @@
 # One private prefix per run, one persistent wineserver for the whole stage, a private X
 # display only for those who ask for one, and a time limit on every step.
 
-VC_WINE_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 libgtest-dev libgmock-dev)
+# Wine's X11 driver loads the X extension libraries and fonts it finds; they are only
+# recommended by the wine packages, so they are named here for a machine that skips those.
+VC_WINE_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 libgtest-dev libgmock-dev
+                  libxrender1 libxcursor1 libxi6 libxrandr2 libxcomposite1 libxinerama1
+                  libxxf86vm1 libgl1 libgnutls30 fonts-wine fonts-liberation)
 
 # Points every Wine command of this shell at the prefix DIR. No display unless one is started:
 # console programs and the service manager need none.
