@@ -63,7 +63,8 @@ vc_xvfb_start() {
     local n
     for n in $(seq 90 140); do
         if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
-            Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+            # -noreset: a program connecting while the server resets after its last client is refused.
+            Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
             VC_XVFB_PID=$!
             local i
             for i in $(seq 1 100); do

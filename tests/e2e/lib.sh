@@ -34,7 +34,9 @@ start_xvfb() {
     shift
     local dfile="$dir/xvfb.display"
     : >"$dfile"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp "$@" 3>"$dfile" 2>"$dir/xvfb.log" &
+    # -noreset: by default the server resets when its last client leaves, and a program that
+    # connects during the reset (the next tool started right after one has ended) is refused.
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset "$@" 3>"$dfile" 2>"$dir/xvfb.log" &
     XVFB_PID=$!
     if ! wait_until 15 test -s "$dfile"; then
         e2e_log "Xvfb did not start; see $dir/xvfb.log"
@@ -83,6 +85,10 @@ other_window() {
 window_origin() {
     xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF} END {print x, y}'
 }
+
+# window_at WINDOW X Y: true when the window's top left corner is at X Y. Give wait_until this,
+# not a test of "$(window_origin ...)", which would be read once, before the first try.
+window_at() { [ "$(window_origin "$1")" = "$2 $3" ]; }
 
 # click_box WINDOW LEFT TOP WIDTH HEIGHT: a left click at the middle of a box of the window.
 click_box() {

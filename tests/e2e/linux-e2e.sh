@@ -35,6 +35,11 @@ fail() {
     e2e_log "FAIL - $*"
     screenshot "$OUT/failure.png" || true
     e2e_log "screen saved: $OUT/failure.png"
+    if [ -s "$WORK/vctool.log" ]; then
+        cp "$WORK/vctool.log" "$OUT/vctool.log"
+        e2e_log "the tool's last output ($OUT/vctool.log):"
+        tail -n 20 "$WORK/vctool.log" >&2
+    fi
     exit 1
 }
 sim() { "$VCSIM" "$@"; }
@@ -127,7 +132,7 @@ read -r x0 y0 < <(window_origin "$WIN")
 xdotool mousemove --sync $((x0 + 100)) $((y0 + 6)) mousedown 1
 xdotool mousemove --sync $((x0 + 160)) $((y0 + 46))
 xdotool mousemove --sync $((x0 + 180)) $((y0 + 86)) mouseup 1
-wait_until 5 test "$(window_origin "$WIN")" = "$((x0 + 80)) $((y0 + 80))" ||
+wait_until 5 window_at "$WIN" $((x0 + 80)) $((y0 + 80)) ||
     fail "drag: window at $(window_origin "$WIN"), expected $((x0 + 80)) $((y0 + 80))"
 ok "dragged by the top strip from $x0,$y0 to $((x0 + 80)),$((y0 + 80))"
 

@@ -137,7 +137,8 @@ wn reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null
 # --- Start installs the service and starts it ----------------------------------------------------
 start_tool
 click_box "$WIN" "${VC_BOX_START[@]}"
-wait_until 15 test -n "$(service_value ImagePath)" || fail "Start did not install the service"
+service_installed() { [ -n "$(service_value ImagePath)" ]; }
+wait_until 15 service_installed || fail "Start did not install the service"
 path=$(service_value ImagePath)
 [ "$path" = "\"$INSTALL_WIN\\PVVoIPService.exe\"" ] || fail "program path: $path"
 ok "installed with its program path quoted: $path"
@@ -175,7 +176,7 @@ read -r x0 y0 < <(window_origin "$WIN")
 xdotool mousemove --sync $((x0 + 100)) $((y0 + 6)) mousedown 1
 xdotool mousemove --sync $((x0 + 160)) $((y0 + 46))
 xdotool mousemove --sync $((x0 + 180)) $((y0 + 86)) mouseup 1
-wait_until 5 test "$(window_origin "$WIN")" = "$((x0 + 80)) $((y0 + 80))" ||
+wait_until 5 window_at "$WIN" $((x0 + 80)) $((y0 + 80)) ||
     fail "drag: window at $(window_origin "$WIN"), expected $((x0 + 80)) $((y0 + 80))"
 ok "dragged by the top strip from $x0,$y0 to $((x0 + 80)),$((y0 + 80))"
 
