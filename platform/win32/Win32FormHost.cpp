@@ -31,6 +31,7 @@ struct ControlState {
 struct TimerState {
     const TimerDesign* design = nullptr;
     bool on = false;
+    bool ticking = false; // its handler is running, perhaps waiting in a message box
 };
 
 UniqueFont makeFont(const FontSpec& spec, int dpi) {
@@ -89,9 +90,11 @@ UniqueIcon loadIcon(HINSTANCE instance, int id, int size) {
         ::LoadImageW(instance, MAKEINTRESOURCEW(id), IMAGE_ICON, size, size, LR_DEFAULTCOLOR)));
 }
 
-// An icon carries no hot spot; as a pointer its hot spot is its centre.
+// An icon carries no hot spot; as a pointer its hot spot is its centre. It is made at the
+// size of the system's own pointers, which grows with the DPI.
 UniqueCursor pointerFromIcon(HINSTANCE instance, int id) {
-    const UniqueIcon icon = loadIcon(instance, id, 32);
+    const int size = ::GetSystemMetrics(SM_CXCURSOR);
+    const UniqueIcon icon = loadIcon(instance, id, size > 0 ? size : 32);
     ICONINFO info{};
     if (!icon || !::GetIconInfo(icon.get(), &info))
         return {};
@@ -171,11 +174,15 @@ struct Win32FormHost::Impl {
         return nullptr;
     }
 
-    // The topmost label or image under a client point; lines take no mouse.
+    // The topmost control under a client point that takes the mouse. The others are looked
+    // through, so that each such control gets its whole box: the close mark's bottom row lies
+    // under the title's top row.
     ControlState* controlAt(POINT p) {
-        for (auto it = controls.rbegin(); it != controls.rend(); ++it)
-            if (it->design->kind != ControlKind::Line && ::PtInRect(&it->box, p))
+        for (auto it = controls.rbegin(); it != controls.rend(); ++it) {
+            const ControlDesign& d = *it->design;
+            if ((d.handlesClick || d.handlesMouseDown) && ::PtInRect(&it->box, p))
                 return &*it;
+        }
         return nullptr;
     }
 
@@ -440,9 +447,14 @@ struct Win32FormHost::Impl {
                 return TRUE;
             break;
         case WM_TIMER: {
+            // A message box's loop delivers WM_TIMER as well; a tick that comes while its own
+            // handler still runs is dropped, so that a handler never runs inside itself.
             TimerState* t = findTimer(static_cast<TimerId>(wParam));
-            if (t && t->on && events)
+            if (t && t->on && !t->ticking && events) {
+                t->ticking = true;
                 events->Timer(t->design->id);
+                t->ticking = false;
+            }
             return 0;
         }
         case WM_DESTROY:
@@ -462,8 +474,16 @@ struct Win32FormHost::Impl {
             ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
         }
         auto* self = reinterpret_cast<Impl*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-        if (message == WM_NCDESTROY)
+        if (message == WM_NCDESTROY) {
             ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+            // Destroyed from outside (Alt+F4, logoff): forget the dead handles rather than
+            // destroy them again later. The tooltip window is owned, so it went first.
+            if (self && self->window.get() == hwnd) {
+                static_cast<void>(self->tips.release());
+                static_cast<void>(self->window.release());
+                return ::DefWindowProcW(hwnd, message, wParam, lParam);
+            }
+        }
         if (!self || self->window.get() != hwnd)
             return ::DefWindowProcW(hwnd, message, wParam, lParam);
         return self->handle(message, wParam, lParam);
@@ -693,7 +713,9 @@ void Win32FormHost::doEvents() {
 }
 
 void Win32FormHost::waitForEvents() {
-    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_ALLINPUT);
+    // MWMO_INPUTAVAILABLE: wake for messages already queued too, not only for new ones, or a
+    // click queued behind the one being handled would wait for the next timer tick.
+    ::MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     doEvents();
 }
 

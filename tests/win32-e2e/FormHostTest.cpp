@@ -34,8 +34,13 @@ public:
     void MouseDown(ControlId control, int button, int shift, float x, float y) override {
         mouseDowns.push_back({control, button, shift, x, y});
     }
-    void Timer(TimerId timer) override { ticks.push_back(timer); }
+    void Timer(TimerId timer) override {
+        ticks.push_back(timer);
+        if (onTick)
+            onTick(timer);
+    }
 
+    std::function<void(TimerId)> onTick;
     int loads = 0;
     std::vector<ControlId> clicks;
     std::vector<MouseDownEvent> mouseDowns;
@@ -44,6 +49,11 @@ public:
 
 POINT centreOf(const RECT& r) {
     return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+// The close mark's bottom row, which the title's box overlaps.
+POINT bottomRowOf(const RECT& r) {
+    return POINT{(r.left + r.right) / 2, r.bottom - 1};
 }
 
 class FormHostTest : public ::testing::Test {
@@ -83,36 +93,42 @@ protected:
 
 TEST_F(FormHostTest, AClickIsAPressAndAReleaseOnTheSameEnabledLabel) {
     const POINT outside{5, 150}; // the picture, no control
+    const POINT closeBottom = bottomRowOf(host.controlRect(lblClose));
     struct Case {
         const char* what;
-        ControlId pressOn;
+        POINT pressAt;
         POINT releaseAt;
         std::function<void()> between;
         std::vector<ControlId> clicks;
     };
     const std::vector<Case> cases = {
-        {"press and release on Start", lblStart, at(lblStart), {}, {lblStart}},
+        {"press and release on Start", at(lblStart), at(lblStart), {}, {lblStart}},
         {"release on the label's last pixel",
-         lblStop,
+         at(lblStop),
          POINT{host.controlRect(lblStop).right - 1, host.controlRect(lblStop).bottom - 1},
          {},
          {lblStop}},
-        {"the close mark", lblClose, at(lblClose), {}, {lblClose}},
-        {"released on another label", lblStart, at(lblStop), {}, {}},
-        {"released outside", lblStart, outside, {}, {}},
+        {"the close mark", at(lblClose), at(lblClose), {}, {lblClose}},
+        {"the close mark's bottom row, under the title", closeBottom, closeBottom, {}, {lblClose}},
+        {"released on another label", at(lblStart), at(lblStop), {}, {}},
+        {"released outside", at(lblStart), outside, {}, {}},
         {"disabled while held",
-         lblRestart,
+         at(lblRestart),
          at(lblRestart),
          [&] { host.setEnabled(lblRestart, false); },
          {}},
-        {"capture taken away while held", lblStart, at(lblStart), [] { ::ReleaseCapture(); }, {}},
-        {"a label with no click handler", lblts, at(lblts), {}, {}},
+        {"capture taken away while held",
+         at(lblStart),
+         at(lblStart),
+         [] { ::ReleaseCapture(); },
+         {}},
+        {"a label with no click handler", at(lblts), at(lblts), {}, {}},
     };
     for (const auto& c : cases) {
         events.clicks.clear();
         for (ControlId id : {lblStart, lblStop, lblRestart})
             host.setEnabled(id, true);
-        send(WM_LBUTTONDOWN, MK_LBUTTON, at(c.pressOn));
+        send(WM_LBUTTONDOWN, MK_LBUTTON, c.pressAt);
         if (c.between)
             c.between();
         send(WM_LBUTTONUP, 0, c.releaseAt);
@@ -244,18 +260,21 @@ TEST_F(FormHostTest, ThePointerPictureShowsOverEnabledCommandLabelsOnly) {
     HCURSOR arrow = ::LoadCursorW(nullptr, IDC_ARROW);
     host.setEnabled(lblStop, false);
     struct Case {
-        ControlId over;
+        const char* what;
+        POINT at;
         bool custom;
     };
-    for (const Case c : {Case{lblStart, true}, Case{lblClose, true}, Case{lblStop, false},
-                         Case{lblts, false}, Case{Image1, false}}) {
-        POINT p = at(c.over);
+    for (const Case c : {Case{"Start", at(lblStart), true}, Case{"close", at(lblClose), true},
+                         Case{"close, bottom row", bottomRowOf(host.controlRect(lblClose)), true},
+                         Case{"disabled Stop", at(lblStop), false}, Case{"title", at(lblts), false},
+                         Case{"logo", at(Image1), false}}) {
+        POINT p = c.at;
         ::ClientToScreen(hwnd(), &p);
         ASSERT_TRUE(::SetCursorPos(p.x, p.y));
         ::SetCursor(arrow);
         ::SendMessageW(hwnd(), WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd()),
                        MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
-        EXPECT_EQ(::GetCursor() != arrow, c.custom) << "control " << c.over;
+        EXPECT_EQ(::GetCursor() != arrow, c.custom) << c.what;
     }
 }
 
@@ -284,6 +303,32 @@ TEST_F(FormHostTest, TimersTickOnlyWhileOnAndDoEventsRunsWhatIsPending) {
     MSG left;
     EXPECT_FALSE(::PeekMessageW(&left, nullptr, WM_TIMER, WM_TIMER, PM_NOREMOVE) &&
                  left.hwnd == hwnd() && left.wParam == tmrcheck);
+}
+
+TEST_F(FormHostTest, ATickDuringItsOwnHandlerIsDroppedAndOtherTimersStillTick) {
+    // The watchdog's handler waits in a message box, whose loop delivers WM_TIMER too.
+    host.setTimerEnabled(tmrcheck, true);
+    host.setTimerEnabled(Tmr_error, true);
+    int depth = 0;
+    events.onTick = [&](TimerId id) {
+        if (id != Tmr_error || depth > 0)
+            return;
+        ++depth;
+        ::PostMessageW(hwnd(), WM_TIMER, Tmr_error, 0);
+        ::PostMessageW(hwnd(), WM_TIMER, tmrcheck, 0);
+        host.doEvents();
+        --depth;
+    };
+    ::PostMessageW(hwnd(), WM_TIMER, Tmr_error, 0);
+    host.doEvents();
+    EXPECT_EQ(std::count(events.ticks.begin(), events.ticks.end(), Tmr_error), 1);
+    EXPECT_GE(std::count(events.ticks.begin(), events.ticks.end(), tmrcheck), 1);
+
+    // Once the handler has returned, the timer ticks again.
+    events.ticks.clear();
+    ::PostMessageW(hwnd(), WM_TIMER, Tmr_error, 0);
+    host.doEvents();
+    EXPECT_EQ(std::count(events.ticks.begin(), events.ticks.end(), Tmr_error), 1);
 }
 
 // --- Geometry ----------------------------------------------------------------------------------
