@@ -5,10 +5,8 @@
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QThread>
 
 #include <algorithm>
-#include <cstdlib>
 #include <utility>
 
 namespace vc {
@@ -55,12 +53,11 @@ void FormWindow::paintEvent(QPaintEvent* event) {
 }
 
 void FormWindow::closeEvent(QCloseEvent* event) {
-    // Closed from outside (window manager, logoff): the process ends with its only window and no
-    // handler of the tool runs. A command waiting in a nested loop would never return to the
-    // outer one, so end at once then.
+    // Closed from outside (window manager, logoff): the process ends with its only window. The
+    // outer loop ends at once; a handler waiting for events is ended by the host.
     event->accept();
-    if (QThread::currentThread()->loopLevel() > 1)
-        std::_Exit(0);
+    if (onClose_)
+        onClose_();
     QCoreApplication::quit();
 }
 

@@ -19,6 +19,8 @@ class FormWindow final : public QWidget {
 public:
     FormWindow(QColor backColor, QPixmap picture);
     void addLine(QLine line, QColor color);
+    // Runs when the window is closed from outside, before the event loop is told to quit.
+    void setOnClose(std::function<void()> onClose) { onClose_ = std::move(onClose); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -32,6 +34,7 @@ private:
     QColor backColor_;
     QPixmap picture_;
     std::vector<Line> lines_;
+    std::function<void()> onClose_;
 };
 
 class FormLabel final : public QWidget {

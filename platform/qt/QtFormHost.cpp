@@ -105,6 +105,7 @@ QtFormHost::QtFormHost(const FormDesign& design) : design_(design) {
 
     window_ =
         std::make_unique<FormWindow>(toQColor(design.backColor), picturePixmap(design.picture));
+    window_->setOnClose([this] { closed_ = true; });
     window_->setWindowTitle(QString::fromStdU16String(design.windowText));
     const QIcon icon = pictureIcon(design.icon);
     if (!icon.isNull()) {
@@ -286,15 +287,26 @@ void QtFormHost::messageBox(const std::u16string& text,
                     window_.get());
     box.setTextFormat(Qt::PlainText);
     box.exec();
+    endIfClosed();
 }
 
 void QtFormHost::doEvents() {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    endIfClosed();
 }
 
 void QtFormHost::waitForEvents() {
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    endIfClosed();
+}
+
+void QtFormHost::endIfClosed() {
+    // The window was closed from outside while a handler waited in here. The handler would
+    // wait for a window that is gone, perhaps for ever once polling has stopped: the process
+    // ends with its window, and the rest of the handler does not run.
+    if (closed_)
+        endProcess();
 }
 
 void QtFormHost::sleep(int milliseconds) {

@@ -80,12 +80,14 @@ private:
 
     FormLabel* label(ControlId control) const;
     bool isOurWindow(WindowHandle window) const;
+    void endIfClosed();
     void moveWithMouse();
 
     const FormDesign& design_;
     float twipsPerPixel_ = 15.0f;
     FormEvents* events_ = nullptr;
     std::unique_ptr<FormWindow> window_;
+    bool closed_ = false; // closed from outside
     std::map<ControlId, FormLabel*> labels_;
     std::map<ControlId, QWidget*> controls_;
     std::map<TimerId, QTimer*> timers_;

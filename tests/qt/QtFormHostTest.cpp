@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -436,6 +437,23 @@ TEST_F(QtFormHostTest, WaitingForEventsRestsInsteadOfSpinning) {
         qApp, [&] { posted = true; }, Qt::QueuedConnection);
     host.doEvents();
     EXPECT_TRUE(posted);
+}
+
+// Closed from outside (window manager, logoff) while a command waits for the service: the
+// process ends with its window instead of waiting on, invisible, perhaps for ever.
+TEST_F(QtFormHostTest, ClosingTheWindowWhileAHandlerWaitsEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            openWindow();
+            QTimer::singleShot(20, host.form(), [this] { host.form()->close(); });
+            QElapsedTimer clock;
+            clock.start();
+            while (clock.elapsed() < 5000)
+                host.waitForEvents();
+            std::exit(3); // the waiting handler went on
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(QtFormHostTest, MessageBoxHasOkAloneAndTheApplicationsTitleByDefault) {
