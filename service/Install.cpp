@@ -6,12 +6,7 @@ std::u16string quoteProgramPath(const std::u16string& path) {
     const bool quoted = path.size() >= 2 && path.front() == u'"' && path.back() == u'"';
     if (quoted || path.find(u' ') == std::u16string::npos)
         return path;
-    std::u16string quotedPath;
-    quotedPath.reserve(path.size() + 2);
-    quotedPath.push_back(u'"');
-    quotedPath.append(path);
-    quotedPath.push_back(u'"');
-    return quotedPath;
+    return u"\"" + path + u"\"";
 }
 
 bool Install::InstallVoiceService(const std::u16string& programPath,
@@ -39,7 +34,7 @@ bool Install::InstallVoiceService(const std::u16string& programPath,
     args.startType = startType;
     args.errorControl = scm::kErrorIgnore;
     args.binaryPathName = quoteProgramPath(programPath);
-    args.loadOrderGroup.emplace(1, u'1'); // the load-order group "1"
+    args.loadOrderGroup = u"1";
     args.tagId = &tag;
     args.serviceStartName = accountName;
     args.password = accountPassword;

@@ -832,9 +832,10 @@ CallResult SimMachine::CloseServiceHandle(Handle handle) {
         if (found->second.kind == HandleKind::Service) {
             Transaction txn(*db_, Kind::Write);
             db_->prepare("DELETE FROM handles WHERE id = ?1").bind(1, found->second.row).run();
-            handles_.erase(found);
             collectVanished();
             txn.commit();
+            // Forgotten only once the store agrees: a failed close leaves a handle to close.
+            handles_.erase(found);
         } else {
             handles_.erase(found);
         }

@@ -192,7 +192,8 @@ std::int32_t Win32ServiceApi::RegCreateKeyEx(RegKey root, const std::u16string& 
         className = toWide(*keyClass);
     SECURITY_ATTRIBUTES attributes{};
     if (securityAttributes) {
-        attributes.nLength = securityAttributes->length;
+        // The caller's length is the structure's size where it was written; here it is ours.
+        attributes.nLength = sizeof attributes;
         attributes.lpSecurityDescriptor = nullptr; // the port never carries a descriptor
         attributes.bInheritHandle = securityAttributes->inheritHandle ? TRUE : FALSE;
     }
