@@ -90,6 +90,17 @@ window_origin() {
 # not a test of "$(window_origin ...)", which would be read once, before the first try.
 window_at() { [ "$(window_origin "$1")" = "$2 $3" ]; }
 
+# drag_by_top_strip WINDOW DX DY: holds the left button on the top strip, moves the mouse by
+# DX DY in two steps and lets go; true once the window has moved by as much.
+drag_by_top_strip() {
+    local x0 y0
+    read -r x0 y0 < <(window_origin "$1")
+    xdotool mousemove --sync $((x0 + 100)) $((y0 + 6)) mousedown 1
+    xdotool mousemove --sync $((x0 + 100 + $2 * 3 / 4)) $((y0 + 6 + $3 / 2))
+    xdotool mousemove --sync $((x0 + 100 + $2)) $((y0 + 6 + $3)) mouseup 1
+    wait_until 5 window_at "$1" $((x0 + $2)) $((y0 + $3))
+}
+
 # click_box WINDOW LEFT TOP WIDTH HEIGHT: a left click at the middle of a box of the window.
 click_box() {
     local x y

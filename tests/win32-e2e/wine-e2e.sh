@@ -173,10 +173,7 @@ window_cutout "$WIN" "$OUT/03-stopped-again.png"
 
 # --- Dragging by the top strip -------------------------------------------------------------------
 read -r x0 y0 < <(window_origin "$WIN")
-xdotool mousemove --sync $((x0 + 100)) $((y0 + 6)) mousedown 1
-xdotool mousemove --sync $((x0 + 160)) $((y0 + 46))
-xdotool mousemove --sync $((x0 + 180)) $((y0 + 86)) mouseup 1
-wait_until 5 window_at "$WIN" $((x0 + 80)) $((y0 + 80)) ||
+drag_by_top_strip "$WIN" 80 80 ||
     fail "drag: window at $(window_origin "$WIN"), expected $((x0 + 80)) $((y0 + 80))"
 ok "dragged by the top strip from $x0,$y0 to $((x0 + 80)),$((y0 + 80))"
 
