@@ -81,7 +81,10 @@ char16_t foldCase(char16_t c) {
     // ASCII and Latin-1 (but not the multiplication sign).
     if ((c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
         return static_cast<char16_t>(c + 0x20);
-    // Latin Extended-A: pairs, upper case at the even code point (with two odd-based runs).
+    // Latin Extended-A: pairs, upper case at the even code point (with two odd-based runs). The
+    // dotted capital I is no pair: its lower case is the plain i, not the dotless one beside it.
+    if (c == 0x130)
+        return u'i';
     if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177))
         return static_cast<char16_t>(c | 1);
     if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E))

@@ -42,6 +42,8 @@ const LookupCase kCases[] = {
     {"LoneCarriageReturnDoesNotEndALine", u"H\rStart=>Los\r\n", u"Start", u"Start", u"Start"},
     {"TabsAreNotTrimmed", u"H\r\nStart=>Los\r\n", u"\tStart", u"\tStart", u"\tStart"},
     {"CaseFoldsBeyondAscii", u"H\r\n\u00DCBER=>ok\r\n", u"\u00FCber", u"ok", u"ok"},
+    {"DottedCapitalIFoldsToPlainI", u"H\r\n\u0130NFO=>ok\r\n", u"info", u"ok", u"ok"},
+    {"DotlessIIsNoPlainI", u"H\r\n\u0131nfo=>ok\r\n", u"info", u"info", u"info"},
     {"PartialKeyBeforeTheEntry", u"H\r\nStar\r\nStart=>Los\r\n", u"Start", u"Los", u"Los"},
     {"KeyLongerThanWhatIsLeft", u"H\r\nSt", u"Start", u"Start", u"Start"},
     // No CR LF after the entry: the translation runs to the end of the text.
