@@ -16,9 +16,15 @@ using TimerId = int;
 constexpr Color rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     return static_cast<Color>(r) | (static_cast<Color>(g) << 8) | (static_cast<Color>(b) << 16);
 }
-constexpr std::uint8_t redOf(Color c) { return static_cast<std::uint8_t>(c & 0xFF); }
-constexpr std::uint8_t greenOf(Color c) { return static_cast<std::uint8_t>((c >> 8) & 0xFF); }
-constexpr std::uint8_t blueOf(Color c) { return static_cast<std::uint8_t>((c >> 16) & 0xFF); }
+constexpr std::uint8_t redOf(Color c) {
+    return static_cast<std::uint8_t>(c & 0xFF);
+}
+constexpr std::uint8_t greenOf(Color c) {
+    return static_cast<std::uint8_t>((c >> 8) & 0xFF);
+}
+constexpr std::uint8_t blueOf(Color c) {
+    return static_cast<std::uint8_t>((c >> 16) & 0xFF);
+}
 
 enum class ControlKind { Label, Image, Line };
 enum class Alignment { Left, Centre };
@@ -47,8 +53,8 @@ struct ControlDesign {
     std::optional<FontSpec> font;   // none: the window's font
     Alignment alignment = Alignment::Left;
     bool transparent = true;
-    bool autoSize = false;  // fit the box to the caption on one line, keeping left and top
-    bool wordWrap = true;   // only when autoSize is off
+    bool autoSize = false; // fit the box to the caption on one line, keeping left and top
+    bool wordWrap = true;  // only when autoSize is off
     bool customPointer = false;
     Picture picture = Picture::None;
     bool handlesClick = false;

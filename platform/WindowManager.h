@@ -11,7 +11,7 @@ using RegionHandle = std::uint64_t;
 
 namespace wm {
 inline constexpr std::uint32_t kNcLButtonDown = 0xA1; // WM_NCLBUTTONDOWN
-inline constexpr std::uintptr_t kHtCaption = 2;      // HTCAPTION
+inline constexpr std::uintptr_t kHtCaption = 2;       // HTCAPTION
 } // namespace wm
 
 class WindowManager {

@@ -19,7 +19,8 @@ std::int32_t failure(std::uint32_t error) {
 template <typename Request, typename OnOpenFailure>
 std::int32_t withService(ServiceApi& api, std::uint32_t access, Request request,
                          OnOpenFailure onOpenFailure) {
-    const HandleResult manager = api.OpenSCManager(std::nullopt, std::nullopt, scm::kManagerConnect);
+    const HandleResult manager =
+        api.OpenSCManager(std::nullopt, std::nullopt, scm::kManagerConnect);
     if (manager.handle == 0)
         return onOpenFailure(manager.error);
     const HandleResult service = api.OpenService(manager.handle, kServiceName, access);
@@ -33,7 +34,9 @@ std::int32_t withService(ServiceApi& api, std::uint32_t access, Request request,
     return result;
 }
 
-std::int32_t errorOf(const CallResult& call) { return call.ok ? 0 : failure(call.error); }
+std::int32_t errorOf(const CallResult& call) {
+    return call.ok ? 0 : failure(call.error);
+}
 
 } // namespace
 

@@ -4,7 +4,9 @@ namespace vc {
 
 namespace {
 
-FontSpec tahoma(float points, int weight) { return FontSpec{u"Tahoma", points, weight, 0}; }
+FontSpec tahoma(float points, int weight) {
+    return FontSpec{u"Tahoma", points, weight, 0};
+}
 
 ControlDesign label(Ctl id, const char* name, int left, int top, int width, int height) {
     ControlDesign c;
