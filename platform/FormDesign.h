@@ -32,7 +32,7 @@ enum class Alignment { Left, Centre };
 // The pictures a design can name; each adapter maps them to its compiled-in resources.
 enum class Picture { None, WindowBackground, AppIcon, Logo, Pointer };
 
-struct FontSpec {
+struct FontDesign {
     std::u16string family;
     float points = 8.25f;
     int weight = 400; // 400 regular, 700 bold
@@ -50,7 +50,7 @@ struct ControlDesign {
     std::u16string caption;
     std::u16string toolTip;
     std::optional<Color> foreColor; // none: the system's button-text colour
-    std::optional<FontSpec> font;   // none: the window's font
+    std::optional<FontDesign> font; // none: the window's font
     Alignment alignment = Alignment::Left;
     bool transparent = true;
     bool autoSize = false; // fit the box to the caption on one line, keeping left and top
@@ -75,7 +75,7 @@ struct FormDesign {
     Color backColor = 0;
     Picture picture = Picture::None;
     Picture icon = Picture::None;
-    FontSpec font;
+    FontDesign font;
     std::vector<ControlDesign> controls;
     std::vector<TimerDesign> timers;
 

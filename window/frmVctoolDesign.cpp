@@ -4,8 +4,8 @@ namespace vc {
 
 namespace {
 
-FontSpec tahoma(float points, int weight) {
-    return FontSpec{u"Tahoma", points, weight, 0};
+FontDesign tahoma(float points, int weight) {
+    return FontDesign{u"Tahoma", points, weight, 0};
 }
 
 ControlDesign label(Ctl id, const char* name, int left, int top, int width, int height) {
@@ -68,7 +68,7 @@ FormDesign makeDesign() {
 
     ControlDesign close = label(lblClose, "lblClose", 3525, 210, 165, 180);
     close.toolTip = u"Close";
-    close.font = FontSpec{u"MS Sans Serif", 8.25f, 400, 0};
+    close.font = FontDesign{u"MS Sans Serif", 8.25f, 400, 0};
     close.customPointer = true;
     close.handlesClick = true;
     f.controls.push_back(close);

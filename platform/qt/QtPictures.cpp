@@ -78,12 +78,12 @@ void registerDesignFonts() {
     (void)done;
 }
 
-QFont designFont(const FontSpec& spec, float twipsPerPixel) {
-    QFont font(QString::fromStdU16String(spec.family));
+QFont designFont(const FontDesign& design, float twipsPerPixel) {
+    QFont font(QString::fromStdU16String(design.family));
     font.setStyleHint(QFont::SansSerif);
     const double dpi = 1440.0 / twipsPerPixel;
-    font.setPixelSize(std::max(1, static_cast<int>(std::lround(spec.points * dpi / 72.0))));
-    font.setWeight(spec.weight >= 700 ? QFont::Bold : QFont::Normal);
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(design.points * dpi / 72.0))));
+    font.setWeight(design.weight >= 700 ? QFont::Bold : QFont::Normal);
     font.setItalic(false);
     font.setUnderline(false);
     font.setStrikeOut(false);

@@ -17,7 +17,7 @@ void registerDesignFonts();
 
 // A design font sized for the screen: points are turned into pixels at the DPI that the given
 // twips per pixel stand for, as the Windows build does.
-QFont designFont(const FontSpec& spec, float twipsPerPixel);
+QFont designFont(const FontDesign& design, float twipsPerPixel);
 
 // The picture as drawn: the background unscaled, the logo's deepest image. Null for None or when
 // the picture cannot be read.

@@ -34,11 +34,11 @@ struct TimerState {
     bool ticking = false; // its handler is running, perhaps waiting in a message box
 };
 
-UniqueFont makeFont(const FontSpec& spec, int dpi) {
-    const int height = -static_cast<int>(std::lround(spec.points * dpi / 72.0));
-    const std::wstring family = toWide(spec.family);
-    return UniqueFont(::CreateFontW(height, 0, 0, 0, spec.weight, FALSE, FALSE, FALSE,
-                                    static_cast<DWORD>(spec.charset), OUT_DEFAULT_PRECIS,
+UniqueFont makeFont(const FontDesign& design, int dpi) {
+    const int height = -static_cast<int>(std::lround(design.points * dpi / 72.0));
+    const std::wstring family = toWide(design.family);
+    return UniqueFont(::CreateFontW(height, 0, 0, 0, design.weight, FALSE, FALSE, FALSE,
+                                    static_cast<DWORD>(design.charset), OUT_DEFAULT_PRECIS,
                                     CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                                     DEFAULT_PITCH | FF_DONTCARE, family.c_str()));
 }
