@@ -59,6 +59,8 @@ struct ControlDesign {
     Picture picture = Picture::None;
     bool handlesClick = false;
     bool handlesMouseDown = false;
+    // A screen reader reads its changes out unasked, politely (a live region).
+    bool liveRegion = false;
 };
 
 struct TimerDesign {
@@ -78,6 +80,8 @@ struct FormDesign {
     FontDesign font;
     std::vector<ControlDesign> controls;
     std::vector<TimerDesign> timers;
+    // What a screen reader reads, in this order; controls left out are decoration.
+    std::vector<ControlId> readingOrder;
 
     const ControlDesign* control(ControlId id) const {
         for (const auto& c : controls)

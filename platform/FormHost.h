@@ -34,6 +34,10 @@ public:
     virtual Color foreColor(ControlId control) const = 0;
     virtual void setEnabled(ControlId control, bool enabled) = 0;
     virtual bool enabled(ControlId control) const = 0;
+    // Queues a click on a label, delivered by the event loop as a mouse click is: after the
+    // handler that runs now, nested in a waiting one, and not at all if the label is disabled by
+    // then. A screen reader's press comes this way, so that the reader never waits on a command.
+    virtual void postClick(ControlId control) = 0;
 
     // Timers. Switching on a timer that is already on keeps its running period.
     virtual void setTimerEnabled(TimerId timer, bool on) = 0;

@@ -96,6 +96,7 @@ FormDesign makeDesign() {
     status.foreColor = rgb(0, 0, 192);
     status.font = tahoma(9.0f, 700);
     status.alignment = Alignment::Centre;
+    status.liveRegion = true;
     f.controls.push_back(status);
 
     f.controls.push_back(line(Line3, "Line3", 405, 2940, 3315, 2940));
@@ -104,6 +105,9 @@ FormDesign makeDesign() {
     f.controls.push_back(command(lblStop, "lblStop", 1380, 4140, u"Stop", u"Stop Service"));
     f.controls.push_back(
         command(lblRestart, "lblRestart", 2610, 4140, u"Restart", u"Restart Service"));
+
+    // The texts from the top down, then the commands, the close mark last.
+    f.readingOrder = {lblts, Label2, lblStatus, lblStart, lblStop, lblRestart, lblClose};
 
     f.timers.push_back(TimerDesign{tmrcheck, "tmrcheck", 800, true});
     f.timers.push_back(TimerDesign{Tmr_error, "Tmr_error", 8000, false});

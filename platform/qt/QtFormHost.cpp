@@ -264,6 +264,17 @@ bool QtFormHost::enabled(ControlId control) const {
     return w && w->isEnabled();
 }
 
+void QtFormHost::postClick(ControlId control) {
+    // As a mouse click: from the event loop, to an enabled label, and never past a modal box.
+    QMetaObject::invokeMethod(
+        window_.get(),
+        [this, control] {
+            if (events_ && enabled(control) && !QApplication::activeModalWidget())
+                events_->Click(control);
+        },
+        Qt::QueuedConnection);
+}
+
 void QtFormHost::setTimerEnabled(TimerId timer, bool on) {
     QTimer* t = this->timer(timer);
     if (!t)

@@ -48,6 +48,7 @@ public:
     Color foreColor(ControlId control) const override;
     void setEnabled(ControlId control, bool enabled) override;
     bool enabled(ControlId control) const override;
+    void postClick(ControlId control) override;
     void setTimerEnabled(TimerId timer, bool on) override;
     bool timerEnabled(TimerId timer) const override;
     void messageBox(const std::u16string& text,

@@ -14,6 +14,8 @@ namespace vc::win32 {
 namespace {
 
 constexpr wchar_t kWindowClass[] = L"VCToolForm";
+// A click posted to the window (wParam: the control), delivered from the message loop.
+constexpr UINT kPostedClick = WM_APP + 1;
 constexpr int kDesignDpi = 96;
 constexpr int kTwipsPerInch = 1440;
 
@@ -457,6 +459,13 @@ struct Win32FormHost::Impl {
             }
             return 0;
         }
+        case kPostedClick: {
+            // As a mouse click: to an enabled label of a window that no modal box has disabled.
+            const ControlState* c = find(static_cast<ControlId>(wParam));
+            if (c && c->enabled && ::IsWindowEnabled(window.get()) && events)
+                events->Click(c->design->id);
+            return 0;
+        }
         case WM_DESTROY:
             if (!tearingDown)
                 ::PostQuitMessage(0);
@@ -674,6 +683,11 @@ void Win32FormHost::setEnabled(ControlId control, bool enabled) {
 bool Win32FormHost::enabled(ControlId control) const {
     const ControlState* c = impl_->find(control);
     return c && c->enabled;
+}
+
+void Win32FormHost::postClick(ControlId control) {
+    if (impl_->window)
+        ::PostMessageW(impl_->window.get(), kPostedClick, static_cast<WPARAM>(control), 0);
 }
 
 void Win32FormHost::setTimerEnabled(TimerId timer, bool on) {
