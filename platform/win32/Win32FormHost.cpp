@@ -2,7 +2,9 @@
 
 #include "platform/win32/GifDecoder.h"
 #include "platform/win32/WideText.h"
+#include "platform/win32/Win32Accessible.h"
 #include "platform/win32/Win32Resources.h"
+#include "window/AccessibleForm.h"
 
 #include <commctrl.h>
 
@@ -130,10 +132,14 @@ int shiftState(WPARAM keys) {
 } // namespace
 
 struct Win32FormHost::Impl {
-    Impl(const FormDesign& d, HINSTANCE i) : design(d), instance(i) {}
+    Impl(const FormDesign& d, HINSTANCE i, FormHost& host)
+        : design(d), instance(i), accessible(d, host) {}
 
     const FormDesign& design;
     HINSTANCE instance;
+    // What a screen reader sees, and the MSAA side of it, made with the window.
+    AccessibleForm accessible;
+    std::unique_ptr<Win32Accessible> reader;
     FormEvents* events = nullptr;
     int dpiX = kDesignDpi;
     int dpiY = kDesignDpi;
@@ -186,6 +192,12 @@ struct Win32FormHost::Impl {
                 return &*it;
         }
         return nullptr;
+    }
+
+    // A screen reader hears what changed of a control.
+    void announce(ControlId id) {
+        if (reader)
+            reader->announce(id);
     }
 
     void invalidate(const RECT& box) {
@@ -466,7 +478,14 @@ struct Win32FormHost::Impl {
                 events->Click(c->design->id);
             return 0;
         }
+        case WM_GETOBJECT:
+            if (reader)
+                if (const auto answer = reader->getObject(wParam, lParam))
+                    return *answer;
+            break;
         case WM_DESTROY:
+            if (reader)
+                reader->disconnect();
             if (!tearingDown)
                 ::PostQuitMessage(0);
             return 0;
@@ -524,6 +543,10 @@ struct Win32FormHost::Impl {
             return false;
         // WM_NCCREATE has set the back pointer; own the window from here on.
         window.reset(hwnd);
+        reader = std::make_unique<Win32Accessible>(hwnd, accessible, [this](ControlId id) {
+            const ControlState* c = find(id);
+            return c ? PixelBox{c->box.left, c->box.top, c->box.right, c->box.bottom} : PixelBox{};
+        });
         ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
         ::SetWindowLongPtrW(hwnd, GWL_STYLE, static_cast<LONG_PTR>(WS_POPUP));
         ::SetWindowPos(hwnd, nullptr, 0, 0, width, height,
@@ -541,7 +564,7 @@ struct Win32FormHost::Impl {
 };
 
 Win32FormHost::Win32FormHost(const FormDesign& design, HINSTANCE instance)
-    : impl_(std::make_unique<Impl>(design, instance)) {
+    : impl_(std::make_unique<Impl>(design, instance, *this)) {
     Impl& m = *impl_;
     if (WindowDc screen(nullptr); screen) {
         m.dpiX = ::GetDeviceCaps(screen.get(), LOGPIXELSX);
@@ -637,6 +660,7 @@ void Win32FormHost::setCaption(ControlId control, const std::u16string& text) {
         if (c->hasTool)
             impl_->syncTool(*c);
     }
+    impl_->announce(control);
 }
 
 std::u16string Win32FormHost::caption(ControlId control) const {
@@ -650,6 +674,7 @@ void Win32FormHost::setToolTip(ControlId control, const std::u16string& text) {
         return;
     c->toolTip = text;
     impl_->syncTool(*c);
+    impl_->announce(control);
 }
 
 std::u16string Win32FormHost::toolTip(ControlId control) const {
@@ -678,6 +703,7 @@ void Win32FormHost::setEnabled(ControlId control, bool enabled) {
         return;
     c->enabled = enabled;
     impl_->invalidate(c->box);
+    impl_->announce(control);
 }
 
 bool Win32FormHost::enabled(ControlId control) const {

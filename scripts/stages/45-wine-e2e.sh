@@ -11,15 +11,17 @@ vc_ensure_packages cmake ninja-build "${VC_WINE_PACKAGES[@]}" fonts-wine xvfb xd
 build="$VC_ROOT/build/windows"
 vc_log "cross build of vctool.exe and the stand-in service into $build"
 VC_WINDOWS_BUILD_DIR="$build" vc_timeout 1500 "$VC_ROOT/scripts/build-windows" \
-    --target vctool vc_standin
+    --target vctool vc_standin vc_msaa_probe
 exe="$build/vctool.exe"
 
 # Only Windows' own DLLs (msvcrt.dll is the system's C runtime, present on every Windows;
-# comctl32.dll is loaded at run time, with the tooltips).
+# comctl32.dll is loaded at run time, with the tooltips, and oleacc, oleaut32 and ole32 when a
+# screen reader first asks for the window's accessible object).
 dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ {print toupper($3)}' | sort)
 for dll in $dlls; do
     case "$dll" in
-    ADVAPI32.DLL | COMCTL32.DLL | GDI32.DLL | KERNEL32.DLL | MSVCRT.DLL | USER32.DLL) ;;
+    ADVAPI32.DLL | COMCTL32.DLL | GDI32.DLL | KERNEL32.DLL | MSVCRT.DLL | OLE32.DLL | \
+        OLEACC.DLL | OLEAUT32.DLL | USER32.DLL) ;;
     *) vc_log "vctool.exe imports $dll, which Windows does not have"; exit 1 ;;
     esac
 done

@@ -5,6 +5,7 @@
 #include "platform/win32/Win32FormHost.h"
 #include "platform/win32/Win32Resources.h"
 #include "platform/win32/Win32WindowManager.h"
+#include "tests/win32-e2e/RecordingEvents.h"
 #include "window/frmVctoolDesign.h"
 
 #include <commctrl.h>
@@ -20,32 +21,8 @@ namespace {
 
 using namespace vc;
 using vc::win32::Win32FormHost;
-
-struct MouseDownEvent {
-    ControlId control;
-    int button, shift;
-    float x, y;
-};
-
-class Recorder final : public FormEvents {
-public:
-    void Form_Load() override { ++loads; }
-    void Click(ControlId control) override { clicks.push_back(control); }
-    void MouseDown(ControlId control, int button, int shift, float x, float y) override {
-        mouseDowns.push_back({control, button, shift, x, y});
-    }
-    void Timer(TimerId timer) override {
-        ticks.push_back(timer);
-        if (onTick)
-            onTick(timer);
-    }
-
-    std::function<void(TimerId)> onTick;
-    int loads = 0;
-    std::vector<ControlId> clicks;
-    std::vector<MouseDownEvent> mouseDowns;
-    std::vector<TimerId> ticks;
-};
+using vc::win32::test::MouseDownEvent;
+using Recorder = vc::win32::test::RecordingEvents;
 
 POINT centreOf(const RECT& r) {
     return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};

@@ -12,7 +12,8 @@ BUILD=$(cd "$1" && pwd)
 OUT=$(mkdir -p "$2" && cd "$2" && pwd)
 VCTOOL=$BUILD/vctool.exe
 STANDIN=$BUILD/tests/win32/vc_standin.exe
-for f in "$VCTOOL" "$STANDIN"; do
+PROBE=$BUILD/tests/win32-e2e/vc_msaa_probe.exe
+for f in "$VCTOOL" "$STANDIN" "$PROBE"; do
     [ -f "$f" ] || { vc_log "missing $f: build the Windows targets first"; exit 1; }
 done
 rm -f "$OUT"/*.png "$OUT"/*.log
@@ -84,6 +85,9 @@ box_titled() {
     return 1
 }
 answer_box() { xdotool windowfocus --sync "$1" key --clearmodifiers Return; }
+# A screen reader in another process (tests/win32-e2e/MsaaProbe.cpp): probe VERB ARGS... > FILE.
+# Its output goes to files only: a Wine program's pipe can be held open by the services it starts.
+probe() { vc_timeout 60 wine "$PROBE" "$1" "$VC_WINDOW_TITLE" "${@:2}" 2>/dev/null; }
 # A box of the window as a picture: box_picture WINDOW FILE LEFT TOP WIDTH HEIGHT.
 box_picture() { import -window "$1" -crop "$5x$6+$3+$4" +repage "$2" 2>/dev/null; }
 same_picture() { [ "$(compare -metric AE "$1" "$2" null: 2>&1)" = 0 ]; }
@@ -133,6 +137,35 @@ ok "close mark: process ended"
 # Unmanaged windows from here on: without a window manager Wine's message boxes answer about 2 s
 # late otherwise.
 wn reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null
+
+# --- A screen reader: the tree, a press and a name change through MSAA from another process ------
+start_tool
+probe tree >"$OUT/msaa-tree.txt" || fail "the probe could not read the window: $(cat "$OUT/msaa-tree.txt")"
+diff -u "$VC_ROOT/tests/win32-e2e/msaa-tree-96dpi.txt" "$OUT/msaa-tree.txt" >&2 ||
+    fail "the accessible tree differs from tests/win32-e2e/msaa-tree-96dpi.txt"
+ok "MSAA tree: texts, then Start, Stop, Restart, Close; states, locations and hit tests as drawn"
+rc=0
+probe press Stop >"$OUT/msaa-press-stop.txt" || rc=$?
+[ "$rc" = 3 ] && grep -q 'press "Stop": 0x80020003' "$OUT/msaa-press-stop.txt" ||
+    fail "pressing the unavailable Stop: exit $rc, $(cat "$OUT/msaa-press-stop.txt")"
+service_gone || fail "pressing the unavailable Stop changed the service"
+ok "the unavailable Stop refuses its default action (DISP_E_MEMBERNOTFOUND) and nothing happens"
+probe watch Running 30 >"$OUT/msaa-watch.txt" &
+WATCH_PID=$!
+wait_until 15 grep -q listening "$OUT/msaa-watch.txt" || fail "the probe's WinEvent hook did not start"
+probe press Start >"$OUT/msaa-press-start.txt" ||
+    fail "pressing Start: $(cat "$OUT/msaa-press-start.txt")"
+wait_until 20 state_is 4 || fail "Start pressed through MSAA: state $(service_state)"
+ok "Start pressed through accDoDefaultAction: sc query shows RUNNING"
+wait "$WATCH_PID" || fail "no name change to Running: $(cat "$OUT/msaa-watch.txt")"
+ok "a WinEvent hook heard the status's name change to \"Running\""
+probe press Stop >"$OUT/msaa-press-stop2.txt" || fail "pressing Stop: $(cat "$OUT/msaa-press-stop2.txt")"
+wait_until 20 service_gone || fail "Stop pressed through MSAA did not remove the service"
+ok "Stop pressed through MSAA: the service stopped and was deleted"
+# The close ends the process at once; under Wine its reply to the reader may go down with it.
+probe press Close >"$OUT/msaa-press-close.txt" || true
+expect_exit "Close pressed through MSAA did not end the process"
+ok "Close pressed through MSAA: process ended"
 
 # --- Start installs the service and starts it ----------------------------------------------------
 start_tool
@@ -234,6 +267,13 @@ status_translated() {
         ! same_picture "$english/now.png" "$english/was.png"
 }
 wait_until 5 status_translated || fail "the status line is not translated after the first poll"
+probe tree >"$OUT/msaa-tree-french.txt" || fail "the probe could not read the French window"
+for want in '4 push button "Lancer" description "Lancer Service"' \
+    '5 push button "Arrêter" description "Arrêter Service"' \
+    '6 push button "Relancer" description "Relancer Service"' '7 push button "Close"'; do
+    grep -qF "$want" "$OUT/msaa-tree-french.txt" || fail "French tree lacks '$want'"
+done
+ok "French: the commands' accessible names and descriptions are French; Close stays Close"
 for name in lblts Label2 lblStart lblStop lblRestart; do
     read -r l t bw bh <<<"${BOXES[$name]}"
     box_picture "$WIN" "$english/now.png" "$l" "$t" "$bw" "$bh"
@@ -266,6 +306,14 @@ read -r w h < <(xwininfo -id "$WIN" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END 
 [ "$w x $h" = "374 x 452" ] || fail "window at 144 DPI: $w x $h"
 wait_until 5 box_has_black "$WIN" 21 412 81 20 || fail "Start not drawn at its scaled place"
 ok "144 DPI: window 374 x 452, labels at their scaled places"
+probe tree >"$OUT/msaa-tree-144dpi.txt" || fail "the probe could not read the window at 144 DPI"
+for id in 1 2 3 4 5 6 7; do
+    grep -q "^  $id .*, hit test $id\$" "$OUT/msaa-tree-144dpi.txt" ||
+        fail "144 DPI: child $id is not hit at its own middle: $(cat "$OUT/msaa-tree-144dpi.txt")"
+done
+grep -qE '^  4 push button "Start" .* at 21,41[23] 81x(19|20),' "$OUT/msaa-tree-144dpi.txt" ||
+    fail "144 DPI: Start's location is not its scaled box: $(grep Start "$OUT/msaa-tree-144dpi.txt")"
+ok "144 DPI: accessible locations and hit tests follow the scaled boxes"
 screenshot "$OUT/07-dpi144.png" "$WIN"
 VC_BOX_CLOSE=(353 21 16 18) # its 96 DPI box, times 1.5
 close_tool
