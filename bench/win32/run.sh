@@ -2,7 +2,8 @@
 # vctool.exe's idle cost under Wine next to a bare Win32 window with an 800 ms timer, measured in
 # the same run on the same display: CPU over a quiet stretch, and resident memory. A third
 # program, the bare window whose tick also makes the tool's two service manager requests, shows
-# what of the difference is the polling that the tool must do. Also the program's size.
+# what of the difference is the polling that the tool must do. Also the program's size, and the
+# tool's memory once a screen reader has read its window (the accessibility libraries load then).
 # Not part of scripts/test: a measurement, not a check.
 #   bench/win32/run.sh [SECONDS]   (default 60)
 source "$(dirname "$0")/../../scripts/lib/common.sh"
@@ -12,7 +13,8 @@ source "$VC_ROOT/tests/e2e/lib.sh"
 SECS=${1:-60}
 vc_ensure_packages cmake ninja-build "${VC_WINE_PACKAGES[@]}" fonts-wine xvfb x11-utils xdotool
 build="$VC_ROOT/build/windows"
-VC_WINDOWS_BUILD_DIR="$build" vc_timeout 1500 "$VC_ROOT/scripts/build-windows" --target vctool
+VC_WINDOWS_BUILD_DIR="$build" vc_timeout 1500 "$VC_ROOT/scripts/build-windows" --target vctool \
+    vc_msaa_probe
 out="$VC_ROOT/build/winapp-bench"
 mkdir -p "$out"
 bare_build() {
@@ -85,5 +87,12 @@ row "bare window + the tool's poll" "$(pct poll)" "$(rss_kb "$poll")"
 row "vctool / bare" "$(ratio "$(pct tool)" "$(pct bare)")" "$(ratio "$(rss_kb "$tool")" "$(rss_kb "$bare")")"
 row "vctool / bare + poll" "$(ratio "$(pct tool)" "$(pct poll)")" "$(ratio "$(rss_kb "$tool")" "$(rss_kb "$poll")")"
 printf '  services.exe meanwhile: %s %% core, answering both pollers\n' "$(pct svc)"
+idle_rss=$(rss_kb "$tool")
+wine "$build/tests/win32-e2e/vc_msaa_probe.exe" tree "Korrimat Status Tool" >"$out/reader.txt" 2>&1 ||
+    vc_log "the probe could not read the tool: $(cat "$out/reader.txt")"
+sleep 2
+read_rss=$(rss_kb "$tool")
+printf '  vctool.exe once a screen reader has read it: %s KB (idle %s KB), %s x the bare window\n' \
+    "$read_rss" "$idle_rss" "$(ratio "$read_rss" "$(rss_kb "$bare")")"
 printf '  sizes: vctool.exe %s bytes, bare_window.exe %s bytes\n' \
     "$(stat -c %s "$build/vctool.exe")" "$(stat -c %s "$out/bare_window.exe")"
