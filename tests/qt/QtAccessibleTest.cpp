@@ -86,6 +86,26 @@ private:
     fs::path path_;
 };
 
+// The window's events on their way to its logic, with the clicks noted. A test that must see a
+// click that should never come can hold the clicks back, so that a wrong one cannot start a wait.
+struct ClickLog final : FormEvents {
+    explicit ClickLog(FormEvents& to) : form(to) {}
+    void Form_Load() override { form.Form_Load(); }
+    void Click(ControlId control) override {
+        clicks.push_back(control);
+        if (deliver)
+            form.Click(control);
+    }
+    void MouseDown(ControlId control, int button, int shift, float x, float y) override {
+        form.MouseDown(control, button, shift, x, y);
+    }
+    void Timer(TimerId timer) override { form.Timer(timer); }
+
+    FormEvents& form;
+    std::vector<ControlId> clicks;
+    bool deliver = true;
+};
+
 class AccessibleWindowTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -100,7 +120,7 @@ protected:
     void TearDown() override { QtAccessible::setEventHook({}); }
 
     void openWindow() {
-        host.open(form);
+        host.open(events);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(host.form()));
         service.AppFolder = folder.withSeparator();
     }
@@ -138,6 +158,7 @@ protected:
     test::Latin1CodePage codePage;
     QtFormHost host{frmVctoolDesign()};
     frmVctool form{host, host, service, install, settings, files, codePage};
+    ClickLog events{form};
 };
 
 TEST_F(AccessibleWindowTest, TreeListsTheTextsAndCommandsInReadingOrder) {
@@ -226,9 +247,11 @@ TEST_F(AccessibleWindowTest, PressingStartInstallsAndStartsTheService) {
 
     start->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     // The press is delivered by the event loop, as a click is: nothing has run yet.
+    EXPECT_TRUE(events.clicks.empty());
     EXPECT_EQ(machineState(), 0);
     ASSERT_TRUE(waitUntil([&] { return machineState() == 4; }))
         << "the service is not running after the press (state " << machineState() << ")";
+    EXPECT_EQ(events.clicks, std::vector<ControlId>{lblStart});
 
     EXPECT_EQ(utf8(of(lblStatus)->text(QAccessible::Name)), "Running");
     struct Case {
@@ -243,6 +266,7 @@ TEST_F(AccessibleWindowTest, PressingStartInstallsAndStartsTheService) {
 
 TEST_F(AccessibleWindowTest, APressThatCannotRunAClickDoesNothing) {
     openWindow(); // Stop and Restart are disabled while no service is installed
+    events.deliver = false;
 
     for (const ControlId control : {lblStop, lblRestart, lblStatus, lblts}) {
         QAccessibleInterface* iface = of(control);
@@ -251,9 +275,9 @@ TEST_F(AccessibleWindowTest, APressThatCannotRunAClickDoesNothing) {
         ASSERT_NE(iface->actionInterface(), nullptr);
         iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     }
-    QTest::qWait(50);
-    EXPECT_EQ(machineState(), 0);
-    EXPECT_EQ(host.caption(lblStatus), u"Stopped");
+    QCoreApplication::sendPostedEvents(); // where a posted click would be delivered
+    QCoreApplication::processEvents();
+    EXPECT_EQ(events.clicks, std::vector<ControlId>{});
 }
 
 TEST_F(AccessibleWindowTest, StatusChangeIsHeardOnceAndARepeatedStatusNotAtAll) {
