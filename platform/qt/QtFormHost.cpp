@@ -1,6 +1,7 @@
 #include "platform/qt/QtFormHost.h"
 
 #include "platform/qt/FormWidgets.h"
+#include "platform/qt/QtAccessible.h"
 #include "platform/qt/QtPictures.h"
 #include "platform/qt/RoundRectRegion.h"
 #include "platform/qt/X11Taskbar.h"
@@ -187,6 +188,9 @@ QtFormHost::QtFormHost(const FormDesign& design) : design_(design) {
         });
         timers_[t.id] = timer;
     }
+
+    accessible_ = std::make_unique<QtAccessible>(design, *this, window_.get(),
+                                                 [this](ControlId id) { return control(id); });
 }
 
 QtFormHost::~QtFormHost() = default;
@@ -227,6 +231,7 @@ FormLabel* QtFormHost::label(ControlId control) const {
 void QtFormHost::setCaption(ControlId control, const std::u16string& text) {
     if (FormLabel* l = label(control))
         l->setCaption(QString::fromStdU16String(text));
+    accessible_->announce(control);
 }
 
 std::u16string QtFormHost::caption(ControlId control) const {
@@ -237,6 +242,7 @@ std::u16string QtFormHost::caption(ControlId control) const {
 void QtFormHost::setToolTip(ControlId control, const std::u16string& text) {
     if (QWidget* w = this->control(control))
         w->setToolTip(QString::fromStdU16String(text));
+    accessible_->announce(control);
 }
 
 std::u16string QtFormHost::toolTip(ControlId control) const {
@@ -257,6 +263,7 @@ Color QtFormHost::foreColor(ControlId control) const {
 void QtFormHost::setEnabled(ControlId control, bool enabled) {
     if (QWidget* w = this->control(control))
         w->setEnabled(enabled);
+    accessible_->announce(control);
 }
 
 bool QtFormHost::enabled(ControlId control) const {

@@ -20,6 +20,7 @@ namespace vc {
 class FormWindow;
 class FormLabel;
 class FormImage;
+class QtAccessible;
 
 class QtFormHost final : public FormHost, public WindowManager {
 public:
@@ -98,6 +99,9 @@ private:
     // Where the last press on an image was, on the screen: the move that it starts follows the
     // mouse from there.
     std::optional<QPoint> pressedAt_;
+    // What screen readers see. Declared last so that it goes first: the window's interfaces
+    // are quiet before the widgets and the host they read are taken down.
+    std::unique_ptr<QtAccessible> accessible_;
 };
 
 } // namespace vc

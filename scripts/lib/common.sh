@@ -35,6 +35,9 @@ VC_BASE_PACKAGES=(build-essential cmake ninja-build libgtest-dev libgmock-dev li
 # The Linux desktop tool and its end-to-end tests.
 VC_QT_PACKAGES=(qt6-base-dev qt6-base-dev-tools libgl-dev fonts-wine xvfb xauth xdotool
                 imagemagick x11-utils)
+# Screen readers end to end: the accessibility bus, a private session bus (dbus-run-session),
+# gdbus to switch accessibility on, and the pyatspi client.
+VC_A11Y_PACKAGES=(at-spi2-core python3-pyatspi gir1.2-atspi-2.0 dbus libglib2.0-bin)
 
 # Configures and builds one tree: vc_build DIR [cmake args...]
 vc_build() {

@@ -251,4 +251,9 @@ expect_exit "the process did not end after the French missing-file message"
 service_gone || fail "a service was installed without its files"
 ok "French missing file: process ended, nothing installed"
 
+# --- Screen readers: the same tool through AT-SPI, on a session bus of its own -------------------
+timeout --kill-after=10 90 bash "$(dirname "$0")/linux-a11y-e2e.sh" "$BUILD" "$OUT" ||
+    fail "screen readers (see above)"
+ok "screen readers: the tree, Press on Start and on Close, the status heard, the French names"
+
 e2e_log "all $passed checks passed; screenshots in $OUT"

@@ -7,6 +7,7 @@
 #include "platform/posix/IconvCodePage.h"
 #include "platform/posix/IniSettingsStore.h"
 #include "platform/posix/PosixFileSystem.h"
+#include "platform/qt/QtAccessible.h"
 #include "platform/qt/QtFormHost.h"
 #include "platform/sim/SimMachine.h"
 #include "service/Install.h"
@@ -14,6 +15,7 @@
 #include "window/frmVctool.h"
 #include "window/frmVctoolDesign.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
@@ -23,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -33,6 +36,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vc {
 namespace {
@@ -164,6 +169,44 @@ TEST_F(FrenchWindowTest, StatusIsEnglishUntilTheFirstPollThenFrench) {
     EXPECT_EQ(first, u"Stopped");
     EXPECT_EQ(status(), T(u"Stopped"));
     EXPECT_EQ(status(), u"Arr\u00eat\u00e9");
+}
+
+TEST_F(FrenchWindowTest, ReadersHearTheCommandsInFrench) {
+    std::vector<std::pair<QObject*, QAccessible::Event>> heard;
+    QtAccessible::setEventHook(
+        [&](QAccessibleEvent& e) { heard.emplace_back(e.object(), e.type()); });
+    struct Unhook {
+        ~Unhook() { QtAccessible::setEventHook({}); }
+    } unhook;
+    openWindow();
+
+    struct Case {
+        ControlId control;
+        std::u16string name, description;
+    };
+    const Case cases[] = {
+        {lblStart, T(u"Start"), T(u"Start") + u" " + T(u"Service")},
+        {lblStop, u"Arr\u00eater", T(u"Stop") + u" " + T(u"Service")},
+        {lblRestart, T(u"Restart"), u"Relancer Service"},
+        {lblClose, u"Close", u""}, // its tooltip is never translated
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "control " << c.control);
+        QAccessibleInterface* button =
+            QAccessible::queryAccessibleInterface(host.control(c.control));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->role(), QAccessible::Button);
+        EXPECT_EQ(u16(button->text(QAccessible::Name)), c.name);
+        EXPECT_EQ(u16(button->text(QAccessible::Description)), c.description);
+        // The load event translated them: a reader that was listening heard both changes.
+        const bool translated = c.control != lblClose;
+        const auto heardOf = [&](QAccessible::Event type) {
+            return std::count(heard.begin(), heard.end(),
+                              std::pair(static_cast<QObject*>(host.control(c.control)), type));
+        };
+        EXPECT_EQ(heardOf(QAccessible::NameChanged), translated ? 1 : 0);
+        EXPECT_EQ(heardOf(QAccessible::DescriptionChanged), translated ? 1 : 0);
+    }
 }
 
 using FrenchWindowDeathTest = FrenchWindowTest;
