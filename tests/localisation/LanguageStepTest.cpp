@@ -271,6 +271,7 @@ TEST(LanguageFolder, MissingFolderIsCreatedOneLevelAndNothingLoaded) {
         EXPECT_EQ(fields.fpath, c.folder);
         EXPECT_EQ(fields.LanguageText, u"");
         EXPECT_EQ(files.created(), c.created) << toUtf8(c.folder);
+        ASSERT_FALSE(files.log.empty()) << toUtf8(c.folder);
         EXPECT_EQ(files.log.front(), "create " + toUtf8(c.folder)); // tried, and nothing listed
         EXPECT_EQ(files.log.size(), c.created.size() + 1);
     }

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,7 +77,9 @@ protected:
     }
     QWidget* widget(ControlId id) {
         QWidget* w = host.control(id);
-        EXPECT_NE(w, nullptr) << id;
+        // Thrown, not returned: the test fails here instead of the program dying on the pointer.
+        if (w == nullptr)
+            throw std::runtime_error("no widget for control " + std::to_string(id));
         return w;
     }
     // Processes events until the predicate holds; false when it did not within the limit.
@@ -475,7 +478,11 @@ TEST_F(QtFormHostTest, MessageBoxHasOkAloneAndTheApplicationsTitleByDefault) {
             title = box->windowTitle();
             text = box->text();
             buttons = static_cast<int>(box->buttons().size());
-            box->button(QMessageBox::Ok)->click();
+            // A box without OK fails the count above; close it all the same.
+            if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+                ok->click();
+            else
+                box->done(0);
         });
         closer.start(10);
         host.messageBox(u"Unable to Start due to a dependency file missing.", c.title);
@@ -531,6 +538,7 @@ TEST_F(QtFormHostTest, DragMovesTheWindowWithTheMouseUntilRelease) {
         events.log.push_back("drag returned");
     };
     press(imgTop, QPoint(100, 5));
+    ASSERT_FALSE(events.log.empty()) << "the press never reached the window";
     EXPECT_EQ(events.log.back(), "drag returned");
     EXPECT_EQ(host.form()->pos(), before + QPoint(30, 5));
 

@@ -31,6 +31,7 @@ TEST_F(Load, RunsItsStepsInOrder) {
     EXPECT_EQ(windows.names(), (std::vector<std::string>{"CreateRoundRectRgn", "SetWindowRgn"}));
     EXPECT_EQ(folderAtFirstRead, u"C:\\Tools\\");
     ASSERT_TRUE(atFirstRead);
+    ASSERT_FALSE(atFirstRead->empty()) << "nothing was shown before the language was read";
     EXPECT_EQ(atFirstRead->back(), "lblStatus caption Running");
     EXPECT_EQ(form.fpath, u"C:\\Lang");
     EXPECT_EQ(form.LanguageName, u"Deutsch");

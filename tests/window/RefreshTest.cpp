@@ -215,12 +215,16 @@ TEST_P(WatchdogStuck, RemovesTheServiceStopsPollingAndTellsTheUser) {
     EXPECT_TRUE(pollingOffWhileBoxOpen);
     EXPECT_FALSE(host.timerEnabled(Tmr_error));
     EXPECT_FALSE(host.timerEnabled(tmrcheck));
-    EXPECT_EQ(host.ticksOf(tmrcheck).back(), 9600);
+    const auto polls = host.ticksOf(tmrcheck);
+    ASSERT_FALSE(polls.empty());
+    EXPECT_EQ(polls.back(), 9600);
     EXPECT_EQ(host.caption(lblStatus), u"");
     EXPECT_EQ(machine.calls, (std::vector<std::string>{"stop", "delete"}));
     EXPECT_EQ(serviceExists(), !GetParam().gone);
     if (!GetParam().gone) {
-        EXPECT_TRUE(sim->service(u"ParlavoVC")->markedForDelete);
+        const auto left = sim->service(u"ParlavoVC");
+        ASSERT_TRUE(left);
+        EXPECT_TRUE(left->markedForDelete);
     }
 }
 
