@@ -68,17 +68,22 @@ TEST_P(StartMissingFile, TellsTheUserAndEndsWithoutInstalling) {
         withFile(name);
     firstPoll();
     host.clearLog();
-    host.scheduleClick(clock.nowMs() + 100, lblStart); // would be delivered, were it alive
+    std::optional<std::vector<std::string>> changedBeforeTheBox;
+    host.onMessageBox = [&](const MessageBoxCall&) { changedBeforeTheBox = host.describedLog(); };
+    host.scheduleClick(clock.nowMs() + 100, lblStart);  // while the box is open: blocked
+    host.scheduleClick(clock.nowMs() + 5000, lblStart); // after the end: never delivered
     host.click(lblStart);
 
     ASSERT_EQ(host.messageBoxes().size(), 1u);
     EXPECT_EQ(host.messageBoxes()[0].text, u"Datei fehlt");
     EXPECT_EQ(host.messageBoxes()[0].title, u"Parlavo");
     EXPECT_TRUE(host.ended());
+    EXPECT_EQ(host.endedAtMs(), host.messageBoxes()[0].closedAtMs) << "ends once the box is closed";
     EXPECT_EQ(machine.fileQueries.size(), 2u); // both files are always probed
     EXPECT_TRUE(machine.creates.empty());
     EXPECT_FALSE(serviceExists());
-    EXPECT_TRUE(host.setterLog().empty());
+    EXPECT_EQ(changedBeforeTheBox, std::vector<std::string>{}) << "no label is changed";
+    EXPECT_EQ(host.blockedInput(), 1);
 
     const auto delivered = host.deliveries().size();
     host.runFor(10000);
