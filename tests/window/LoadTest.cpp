@@ -160,5 +160,27 @@ TEST_F(Load, CloseMarkEndsTheProcessAndNothingRunsAfter) {
     EXPECT_TRUE(machine.calls.empty()); // the service is left as it was
 }
 
+// A toolkit may still hand over an event that was queued when the process was told to end:
+// the window does nothing with it.
+TEST_F(Load, EventsDeliveredAfterTheEndDoNothing) {
+    installed(scm::kRunning);
+    host.load();
+    host.click(lblClose);
+    ASSERT_TRUE(host.ended());
+    host.clearLog();
+    windows.calls.clear();
+
+    form.Timer(tmrcheck);
+    form.Timer(Tmr_error);
+    for (const Ctl label : {lblStart, lblStop, lblRestart, lblClose})
+        form.Click(label);
+    form.MouseDown(imgTop, 1, 0, 100, 50);
+
+    EXPECT_EQ(host.describedLog(), std::vector<std::string>{});
+    EXPECT_TRUE(machine.calls.empty());
+    EXPECT_TRUE(windows.calls.empty());
+    EXPECT_TRUE(host.messageBoxes().empty());
+}
+
 } // namespace
 } // namespace vc::test
