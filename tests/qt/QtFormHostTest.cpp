@@ -168,19 +168,25 @@ TEST_F(QtFormHostTest, ControlsSitWhereTheDesignPutsThem) {
     EXPECT_GE(widget(Label2)->width(), inkBox(widget(Label2)).right() + 1);
 }
 
-TEST_F(QtFormHostTest, LinesAreOnePixelWideInLightGrey) {
+// Each line from its first end point to its last, both drawn, one pixel high.
+TEST_F(QtFormHostTest, LinesAreOnePixelWithBothEnds) {
     const QImage face = host.form()->grab().toImage();
-    const QColor grey(192, 192, 192);
-    struct Row {
-        int y, from, to; // the last point is left out, as GDI does
-    };
-    for (const Row r : {Row{156, 26, 76}, Row{155, 167, 220}, Row{196, 27, 221}}) {
-        for (int x = r.from; x < r.to; ++x)
-            ASSERT_EQ(QColor(face.pixel(x, r.y)), grey) << x << "," << r.y;
-        EXPECT_NE(QColor(face.pixel(r.to, r.y)), grey);
-        EXPECT_NE(QColor(face.pixel(r.from + 5, r.y - 1)), grey);
-        EXPECT_NE(QColor(face.pixel(r.from + 5, r.y + 1)), grey);
+    const std::string grey = "#c0c0c0";
+    const auto at = [&](int x, int y) { return face.pixelColor(x, y).name().toStdString(); };
+    int lines = 0;
+    for (const ControlDesign& c : frmVctoolDesign().controls) {
+        if (c.kind != ControlKind::Line)
+            continue;
+        ++lines;
+        const int y = c.y1 / 15, x1 = c.x1 / 15, x2 = c.x2 / 15;
+        for (int x = x1; x <= x2; ++x)
+            ASSERT_EQ(at(x, y), grey) << c.name << " at " << x << "," << y;
+        EXPECT_NE(at(x1 - 1, y), grey) << c.name << " starts at " << x1;
+        EXPECT_NE(at(x2 + 1, y), grey) << c.name << " ends at " << x2;
+        EXPECT_NE(at((x1 + x2) / 2, y - 1), grey) << c.name;
+        EXPECT_NE(at((x1 + x2) / 2, y + 1), grey) << c.name;
     }
+    EXPECT_EQ(lines, 3);
 }
 
 TEST_F(QtFormHostTest, FontsArePointsAtNinetySixDpi) {
