@@ -94,6 +94,10 @@ bool isMultiByte(const std::string& name) {
 
 } // namespace
 
+bool IconvCodePage::knows(const std::string& codePageName) {
+    return usable(iconvNameFor(codePageName));
+}
+
 IconvCodePage::IconvCodePage(const std::string& codePageName) {
     iconvName_ = iconvNameFor(codePageName);
     if (!usable(iconvName_))

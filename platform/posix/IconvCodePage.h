@@ -20,6 +20,10 @@ class IconvCodePage final : public CodePage {
 public:
     explicit IconvCodePage(const std::string& codePageName);
 
+    // Whether the name, or Windows' name for it, is an ANSI code page that iconv decodes; any
+    // other name would get the fallback.
+    static bool knows(const std::string& codePageName);
+
     // The iconv name in use, after aliases and the fallback.
     const std::string& iconvName() const { return iconvName_; }
 

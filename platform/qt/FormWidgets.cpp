@@ -46,8 +46,8 @@ void FormWindow::paintEvent(QPaintEvent* event) {
     if (!picture_.isNull())
         p.drawPixmap(0, 0, picture_);
     for (const auto& l : lines_) {
-        // A flat cap leaves out the last point, as GDI does.
-        p.setPen(QPen(l.color, 1, Qt::SolidLine, Qt::FlatCap));
+        // A line control shows both of its end points; a flat cap would leave out the last.
+        p.setPen(QPen(l.color, 1, Qt::SolidLine, Qt::SquareCap));
         p.drawLine(l.line);
     }
 }

@@ -95,11 +95,24 @@ const StepCase kStepCases[] = {
      u"",
      {}},
     {"absent_language_is_english", std::nullopt, {{u"English.txt", fileSaying("E")}}, u"", {}},
+    // A name that passes every other test: English reads no file at all.
+    {"english_reads_not_even_a_backup",
+     u"English",
+     {{u"English.txt.bak", fileSaying("E")}},
+     u"",
+     {}},
     {"english_txt_never_a_candidate",
      u"english",
      {{u"english.txt", fileSaying("e")}, {u"ENGLISH.TXT", fileSaying("E")}},
      u"",
      {}},
+    // Only that one name is refused, in any case: the language part here matches exactly.
+    {"english_txt_refused_in_any_case", u"english", {{u"english.TXT", fileSaying("e")}}, u"", {}},
+    {"only_the_name_english_txt_is_refused",
+     u"english",
+     {{u"english.txt.bak", fileSaying("e")}},
+     fromUtf8(fileSaying("e")),
+     {"english.txt.bak"}},
     {"name_holding_a_dot_never_matches",
      u"Fr.ench",
      {{u"Fr.ench.txt", fileSaying("A")}, {u"Fr.txt", fileSaying("B")}},
@@ -271,6 +284,7 @@ TEST(LanguageFolder, MissingFolderIsCreatedOneLevelAndNothingLoaded) {
         EXPECT_EQ(fields.fpath, c.folder);
         EXPECT_EQ(fields.LanguageText, u"");
         EXPECT_EQ(files.created(), c.created) << toUtf8(c.folder);
+        ASSERT_FALSE(files.log.empty()) << toUtf8(c.folder);
         EXPECT_EQ(files.log.front(), "create " + toUtf8(c.folder)); // tried, and nothing listed
         EXPECT_EQ(files.log.size(), c.created.size() + 1);
     }

@@ -28,6 +28,9 @@ const LookupCase kCases[] = {
     {"NoEntryKeepsTheSpaces", u"Heading\r\nstopped=>Angehalten\r\n", u" Running ", u" Running ",
      u" Running "},
     {"FirstLineIsNeverFound", u"Stopped=>Angehalten\r\n", u"Stopped", u"Stopped", u"Stopped"},
+    // The CR LF at the very start of the text stands before the second line's entry.
+    {"TextBeginningWithCrLfFindsTheSecondLine", u"\r\nStopped=>Angehalten\r\n", u"Stopped",
+     u"Angehalten", u"Angehalten"},
     {"SpaceBeforeArrowIsPartOfTheKey", u"H\r\nStopped =>Angehalten\r\n", u"Stopped", u"Stopped",
      u"Stopped"},
     {"LongerEnglishTextDoesNotMatch", u"H\r\nStart Service=>Dienst starten\r\n", u"Start", u"Start",
@@ -37,6 +40,8 @@ const LookupCase kCases[] = {
     {"EmptyTranslationGivesTheInputUntrimmed", u"H\r\nStart=>\r\nX\r\n", u" Start", u" Start", u""},
     {"SpacesOnlyTranslationGivesTheInput", u"H\r\nStart=>   \r\n", u"Start ", u"Start ", u"   "},
     {"TranslationMayHoldAnArrow", u"H\r\nStart=>a=>b\r\n", u"Start", u"a=>b", u"a=>b"},
+    {"LoneCrAndLfDoNotEndTheTranslation", u"H\r\nStart=>a\rb\nc\r\n", u"Start", u"a\rb\nc",
+     u"a\rb\nc"},
     {"LineFeedOnlyFileTranslatesNothing", u"H\nStart=>Los\nStop=>Halt\n", u"Stop", u"Stop",
      u"Stop"},
     {"LoneCarriageReturnDoesNotEndALine", u"H\rStart=>Los\r\n", u"Start", u"Start", u"Start"},

@@ -76,6 +76,14 @@ TEST(IconvCodePage, NamesWhatItUses) {
     EXPECT_EQ(IconvCodePage("nonsense").iconvName(), "WINDOWS-1252");
 }
 
+// Exactly the names that would not get the fallback.
+TEST(IconvCodePage, KnowsTheNamesItCanUse) {
+    for (const char* name : {"windows-1252", "1251", "CP1250", "shift_jis", "65001", "ISO-8859-2"})
+        EXPECT_TRUE(IconvCodePage::knows(name)) << name;
+    for (const char* name : {"klingon", "klingon-1", "", "UTF-16LE", "CHAR"})
+        EXPECT_FALSE(IconvCodePage::knows(name)) << name;
+}
+
 // Every byte of a single-byte code page is one character; none is dropped or fails.
 TEST(IconvCodePage, EveryByteOfASingleByteCodePageIsOneCharacter) {
     std::string all;

@@ -243,7 +243,12 @@ TEST_F(FrenchWindowDeathTest, MissingFileMessageIsFrenchThenTheProcessEnds) {
                          box->text().toUtf8().constData());
             if (u16(box->windowTitle()) == u"Parlavo" && u16(box->text()) == expected)
                 std::fputs("titled Parlavo, in French; OK pressed\n", stderr);
-            box->button(QMessageBox::Ok)->click();
+            QAbstractButton* ok = box->button(QMessageBox::Ok);
+            if (ok == nullptr) {
+                std::fputs("the box has no OK button\n", stderr);
+                std::_Exit(2);
+            }
+            ok->click();
         });
         reader.start(10);
         QWidget* start = host.control(lblStart);

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,7 +77,9 @@ protected:
     }
     QWidget* widget(ControlId id) {
         QWidget* w = host.control(id);
-        EXPECT_NE(w, nullptr) << id;
+        // Thrown, not returned: the test fails here instead of the program dying on the pointer.
+        if (w == nullptr)
+            throw std::runtime_error("no widget for control " + std::to_string(id));
         return w;
     }
     // Processes events until the predicate holds; false when it did not within the limit.
@@ -165,19 +168,25 @@ TEST_F(QtFormHostTest, ControlsSitWhereTheDesignPutsThem) {
     EXPECT_GE(widget(Label2)->width(), inkBox(widget(Label2)).right() + 1);
 }
 
-TEST_F(QtFormHostTest, LinesAreOnePixelWideInLightGrey) {
+// Each line from its first end point to its last, both drawn, one pixel high.
+TEST_F(QtFormHostTest, LinesAreOnePixelWithBothEnds) {
     const QImage face = host.form()->grab().toImage();
-    const QColor grey(192, 192, 192);
-    struct Row {
-        int y, from, to; // the last point is left out, as GDI does
-    };
-    for (const Row r : {Row{156, 26, 76}, Row{155, 167, 220}, Row{196, 27, 221}}) {
-        for (int x = r.from; x < r.to; ++x)
-            ASSERT_EQ(QColor(face.pixel(x, r.y)), grey) << x << "," << r.y;
-        EXPECT_NE(QColor(face.pixel(r.to, r.y)), grey);
-        EXPECT_NE(QColor(face.pixel(r.from + 5, r.y - 1)), grey);
-        EXPECT_NE(QColor(face.pixel(r.from + 5, r.y + 1)), grey);
+    const std::string grey = "#c0c0c0";
+    const auto at = [&](int x, int y) { return face.pixelColor(x, y).name().toStdString(); };
+    int lines = 0;
+    for (const ControlDesign& c : frmVctoolDesign().controls) {
+        if (c.kind != ControlKind::Line)
+            continue;
+        ++lines;
+        const int y = c.y1 / 15, x1 = c.x1 / 15, x2 = c.x2 / 15;
+        for (int x = x1; x <= x2; ++x)
+            ASSERT_EQ(at(x, y), grey) << c.name << " at " << x << "," << y;
+        EXPECT_NE(at(x1 - 1, y), grey) << c.name << " starts at " << x1;
+        EXPECT_NE(at(x2 + 1, y), grey) << c.name << " ends at " << x2;
+        EXPECT_NE(at((x1 + x2) / 2, y - 1), grey) << c.name;
+        EXPECT_NE(at((x1 + x2) / 2, y + 1), grey) << c.name;
     }
+    EXPECT_EQ(lines, 3);
 }
 
 TEST_F(QtFormHostTest, FontsArePointsAtNinetySixDpi) {
@@ -475,7 +484,11 @@ TEST_F(QtFormHostTest, MessageBoxHasOkAloneAndTheApplicationsTitleByDefault) {
             title = box->windowTitle();
             text = box->text();
             buttons = static_cast<int>(box->buttons().size());
-            box->button(QMessageBox::Ok)->click();
+            // A box without OK fails the count above; close it all the same.
+            if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+                ok->click();
+            else
+                box->done(0);
         });
         closer.start(10);
         host.messageBox(u"Unable to Start due to a dependency file missing.", c.title);
@@ -531,6 +544,7 @@ TEST_F(QtFormHostTest, DragMovesTheWindowWithTheMouseUntilRelease) {
         events.log.push_back("drag returned");
     };
     press(imgTop, QPoint(100, 5));
+    ASSERT_FALSE(events.log.empty()) << "the press never reached the window";
     EXPECT_EQ(events.log.back(), "drag returned");
     EXPECT_EQ(host.form()->pos(), before + QPoint(30, 5));
 

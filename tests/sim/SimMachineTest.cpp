@@ -76,6 +76,7 @@ TEST_F(SimFixture, StateSurvivesReopeningTheFile) {
     EXPECT_EQ(second->codePage(), "windows-1251");
     const auto key = second->registryKey(u"HKLM\\SYSTEM\\CurrentControlSet\\Services\\ParlavoVC");
     ASSERT_TRUE(key);
+    ASSERT_FALSE(key->values.empty());
     EXPECT_EQ(key->values.back().name, u"Description");
 }
 
@@ -400,6 +401,7 @@ TEST_F(SimFixture, InstallLeavesTheServiceAndItsDescriptionAsWindowsWould) {
 
     const auto key = machine->registryKey(u"HKLM\\system\\currentcontrolset\\services\\PARLAVOVC");
     ASSERT_TRUE(key);
+    ASSERT_FALSE(key->values.empty());
     const RegistryValue description = key->values.back();
     EXPECT_EQ(description.name, u"Description");
     EXPECT_EQ(description.type, reg::kSz);

@@ -352,6 +352,8 @@ TEST_F(Vcsim, MistypedCommandsChangeNothing) {
         {"timing", "1500"},
         {"timing", "fast", "slow"},
         {"codepage"},
+        {"codepage", "klingon"},
+        {"codepage", "UTF-16"}, // iconv knows it, but it is no ANSI code page
         {"reset", "now"},
         {"reg", "query", "HKXX\\Software"},
         {"frobnicate"},
@@ -371,6 +373,26 @@ TEST_F(Vcsim, MistypedCommandsChangeNothing) {
     EXPECT_NE(hint.err.find("binPath= /usr/bin/true"), std::string::npos) << hint.err;
     EXPECT_EQ(runRaw({}).exitCode, 2);
     EXPECT_EQ(runRaw({"--machine"}).exitCode, 2);
+}
+
+TEST_F(Vcsim, UnknownCodePageIsRefusedAndTheOldOneKept) {
+    ASSERT_EQ(vcsim({"codepage", "windows-1251"}).exitCode, 0);
+    const Outcome refused = vcsim({"codepage", "klingon"});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_TRUE(refused.out.empty()) << refused.out;
+    EXPECT_NE(refused.err.find("vcsim: codepage: \"klingon\" is not an ANSI code page"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_NE(vcsim({"status"}).out.find("Code page:    windows-1251\n"), std::string::npos);
+
+    // Windows' own names and iconv's are taken, in any case.
+    for (const char* name : {"1250", "cp1253", "WINDOWS-1257", "CP932", "ISO-8859-2"}) {
+        const Outcome run = vcsim({"codepage", name});
+        EXPECT_EQ(run.exitCode, 0) << name << ": " << run.err;
+        EXPECT_NE(vcsim({"status"}).out.find(std::string("Code page:    ") + name + "\n"),
+                  std::string::npos)
+            << name;
+    }
 }
 
 TEST_F(Vcsim, MachineFileComesFromTheEnvironmentWithoutTheOption) {

@@ -241,9 +241,27 @@ bool FakeFormHost::timerEnabled(TimerId id) const {
 
 void FakeFormHost::messageBox(const std::u16string& text,
                               const std::optional<std::u16string>& title) {
-    messageBoxes_.push_back(MessageBoxCall{text, title, clock_.nowMs()});
-    if (onMessageBox)
-        onMessageBox(messageBoxes_.back());
+    const std::size_t index = messageBoxes_.size();
+    messageBoxes_.push_back(MessageBoxCall{text, title, clock_.nowMs(), std::nullopt});
+    const std::int64_t closesAt = clock_.nowMs() + messageBoxOpenMs;
+    {
+        Raise open(boxesOpen_);
+        if (onMessageBox)
+            onMessageBox(
+                MessageBoxCall(messageBoxes_[index])); // a copy: a nested box may grow the list
+        // The box's own loop: whatever becomes due runs nested in it until it is closed.
+        for (;;) {
+            while (deliverOne()) {
+            }
+            const auto next = nextDueMs();
+            if (ended_ || !next || *next > closesAt)
+                break;
+            clock_.set(*next);
+        }
+        if (!ended_ && clock_.nowMs() < closesAt)
+            clock_.set(closesAt);
+    }
+    messageBoxes_[index].closedAtMs = clock_.nowMs();
 }
 
 void FakeFormHost::sleep(int milliseconds) {
@@ -283,8 +301,12 @@ void FakeFormHost::doEvents() {
 
 void FakeFormHost::waitForEvents() {
     ++waitCalls_;
-    if (ended_)
+    if (ended_) {
+        // A toolkit ends the process here; a caller that keeps waiting after the end would hang.
+        if (++waitsAfterEnd_ > kMaxIdleDoEvents)
+            throw StuckWait("waitForEvents: called again and again after the process ended");
         return;
+    }
     const auto next = nextDueMs();
     if (!next)
         throw StuckWait("waitForEvents: no event will ever be due");
@@ -324,6 +346,11 @@ bool FakeFormHost::deliverOne() {
     if (!pending_.empty()) {
         const Pending p = pending_.front();
         pending_.erase(pending_.begin());
+        // A modal box blocks input to the window: the click is lost, as with a real toolkit.
+        if (boxesOpen_ > 0) {
+            ++blockedInput_;
+            return true;
+        }
         Raise nested(depth_);
         if (p.kind == Delivery::Kind::Click) {
             // A disabled label delivers no click.

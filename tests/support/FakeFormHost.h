@@ -1,6 +1,11 @@
 // A FormHost for tests, on a virtual clock: timers tick only when time moves on, events are
 // delivered nested inside doEvents/waitForEvents exactly as a toolkit's event pump would, and
 // every setter call is logged in order. Waits that would run for minutes take microseconds.
+//
+// A message box behaves as the real toolkits' modal boxes do: it stays open for
+// messageBoxOpenMs of virtual time, and while it is open its own loop runs what becomes due
+// (timers, scheduled actions) nested inside the caller; input to the window is blocked, so a
+// click made while the box is open is dropped.
 #pragma once
 
 #include "platform/Clock.h"
@@ -38,6 +43,7 @@ struct MessageBoxCall {
     std::u16string text;
     std::optional<std::u16string> title;
     std::int64_t atMs;
+    std::optional<std::int64_t> closedAtMs; // none while it is open
 };
 
 // One event handed to the window.
@@ -84,6 +90,9 @@ public:
     std::vector<std::pair<ControlId, Color>> foreColorCalls() const;
     void clearLog() { setterLog_.clear(); }
     const std::vector<MessageBoxCall>& messageBoxes() const { return messageBoxes_; }
+    bool messageBoxOpen() const { return boxesOpen_ > 0; }
+    // Clicks and mouse presses dropped because a message box was open.
+    int blockedInput() const { return blockedInput_; }
     const std::vector<Delivery>& deliveries() const { return deliveries_; }
     std::vector<std::int64_t> ticksOf(TimerId timer) const;
     bool ended() const { return ended_; }
@@ -95,7 +104,10 @@ public:
     int doEventsCalls() const { return doEventsCalls_; }
     // When the timer is next due; none while it is off.
     std::optional<std::int64_t> timerDueAt(TimerId timer) const;
-    // Called while a message box is "open", before it returns.
+    // How long a message box stays open, in virtual time: the person reading it before OK.
+    std::int64_t messageBoxOpenMs = 2000;
+    // Called as a message box opens, before anything runs under it. To act later while it is
+    // open, schedule an action.
     std::function<void(const MessageBoxCall&)> onMessageBox;
     // Called at each hideFromTaskbar, so a test can see what had happened before it.
     std::function<void()> onHide;
@@ -186,6 +198,9 @@ private:
     int idleDoEvents_ = 0;
     std::int64_t idleSinceMs_ = 0;
     int depth_ = 0;
+    int boxesOpen_ = 0;
+    int blockedInput_ = 0;
+    int waitsAfterEnd_ = 0;
     int waitCalls_ = 0;
     int doEventsCalls_ = 0;
     int hideCalls_ = 0;

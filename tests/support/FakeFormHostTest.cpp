@@ -101,6 +101,56 @@ TEST_F(Double, NothingIsDeliveredAfterTheProcessEnds) {
     EXPECT_EQ(host.endedAtMs(), 800);
     EXPECT_EQ(host.deliveries().size(), 1u);
     host.waitForEvents(); // returns at once
+    // A wait that goes on after the end would hang a real tool: it fails instead.
+    EXPECT_THROW(
+        {
+            for (;;)
+                host.waitForEvents();
+        },
+        StuckWait);
+}
+
+// As under Qt's and Windows' modal boxes: timers tick nested in the box while it is open, and
+// the window takes no clicks until it is closed.
+TEST_F(Double, AMessageBoxRunsWhatBecomesDueWhileOpenAndBlocksClicks) {
+    host.messageBoxOpenMs = 2000;
+    std::vector<std::pair<std::int64_t, int>> ticks; // time, depth
+    std::vector<ControlId> clicks;
+    events.onTimer = [&](TimerId) {
+        ticks.emplace_back(clock.nowMs(), host.deliveries().back().depth);
+    };
+    events.onClick = [&](ControlId c) {
+        clicks.push_back(c);
+        if (c == lblStart)
+            host.messageBox(u"text", std::nullopt);
+    };
+    bool openAtFirst = false;
+    host.onMessageBox = [&](const MessageBoxCall& box) {
+        openAtFirst = host.messageBoxOpen() && box.atMs == 100 && !box.closedAtMs;
+    };
+    host.scheduleClick(100, lblStart);
+    host.scheduleClick(1000, lblStop); // on the blocked window
+    host.runFor(2500);
+
+    EXPECT_TRUE(openAtFirst);
+    ASSERT_EQ(host.messageBoxes().size(), 1u);
+    EXPECT_EQ(host.messageBoxes()[0].closedAtMs, 2100);
+    EXPECT_FALSE(host.messageBoxOpen());
+    EXPECT_EQ(ticks, (std::vector<std::pair<std::int64_t, int>>{{800, 2}, {1600, 2}, {2400, 1}}));
+    EXPECT_EQ(clicks, (std::vector<ControlId>{lblStart}));
+    EXPECT_EQ(host.blockedInput(), 1);
+}
+
+// The timer whose tick opened the box does not tick again under it: a timer never re-enters
+// its own handler. The ticks it missed come as one once the handler has returned.
+TEST_F(Double, TheTimerThatOpenedTheBoxWaitsForItToClose) {
+    host.messageBoxOpenMs = 2000;
+    events.onTimer = [&](TimerId t) {
+        if (t == tmrcheck && host.messageBoxes().empty())
+            host.messageBox(u"text", std::nullopt);
+    };
+    host.runFor(4000);
+    EXPECT_EQ(host.ticksOf(tmrcheck), (std::vector<std::int64_t>{800, 2800, 3200, 4000}));
 }
 
 } // namespace

@@ -425,17 +425,26 @@ TEST_F(Rendered, ThePictureIsDrawnUnscaledAtTheTopLeftCorner) {
     EXPECT_EQ(pixel(100, 300), 0u);
 }
 
+// Each line from its first end point to its last, both drawn, one pixel high.
 TEST_F(Rendered, LinesAreOnePixelWithBothEnds) {
     if (host.twipsPerPixelX() != 15.0f)
         GTEST_SKIP() << "pixel places are for 96 DPI";
     render();
-    const auto& line = *frmVctoolDesign().control(Line1);
-    const int y = line.y1 / 15, x1 = line.x1 / 15, x2 = line.x2 / 15;
-    EXPECT_EQ(pixel(x1, y), 0xC0C0C0u);
-    EXPECT_EQ(pixel(x2, y), 0xC0C0C0u);
-    EXPECT_EQ(pixel((x1 + x2) / 2, y), 0xC0C0C0u);
-    EXPECT_NE(pixel((x1 + x2) / 2, y - 1), 0xC0C0C0u);
-    EXPECT_NE(pixel((x1 + x2) / 2, y + 1), 0xC0C0C0u);
+    const std::uint32_t grey = 0xC0C0C0u;
+    int lines = 0;
+    for (const ControlDesign& c : frmVctoolDesign().controls) {
+        if (c.kind != ControlKind::Line)
+            continue;
+        ++lines;
+        const int y = c.y1 / 15, x1 = c.x1 / 15, x2 = c.x2 / 15;
+        for (int x = x1; x <= x2; ++x)
+            ASSERT_EQ(pixel(x, y), grey) << c.name << " at " << x << "," << y;
+        EXPECT_NE(pixel(x1 - 1, y), grey) << c.name << " starts at " << x1;
+        EXPECT_NE(pixel(x2 + 1, y), grey) << c.name << " ends at " << x2;
+        EXPECT_NE(pixel((x1 + x2) / 2, y - 1), grey) << c.name;
+        EXPECT_NE(pixel((x1 + x2) / 2, y + 1), grey) << c.name;
+    }
+    EXPECT_EQ(lines, 3);
 }
 
 TEST_F(Rendered, ADisabledLabelLooksDisabledWhateverItsColour) {

@@ -68,17 +68,22 @@ TEST_P(StartMissingFile, TellsTheUserAndEndsWithoutInstalling) {
         withFile(name);
     firstPoll();
     host.clearLog();
-    host.scheduleClick(clock.nowMs() + 100, lblStart); // would be delivered, were it alive
+    std::optional<std::vector<std::string>> changedBeforeTheBox;
+    host.onMessageBox = [&](const MessageBoxCall&) { changedBeforeTheBox = host.describedLog(); };
+    host.scheduleClick(clock.nowMs() + 100, lblStart);  // while the box is open: blocked
+    host.scheduleClick(clock.nowMs() + 5000, lblStart); // after the end: never delivered
     host.click(lblStart);
 
     ASSERT_EQ(host.messageBoxes().size(), 1u);
     EXPECT_EQ(host.messageBoxes()[0].text, u"Datei fehlt");
     EXPECT_EQ(host.messageBoxes()[0].title, u"Parlavo");
     EXPECT_TRUE(host.ended());
+    EXPECT_EQ(host.endedAtMs(), host.messageBoxes()[0].closedAtMs) << "ends once the box is closed";
     EXPECT_EQ(machine.fileQueries.size(), 2u); // both files are always probed
     EXPECT_TRUE(machine.creates.empty());
     EXPECT_FALSE(serviceExists());
-    EXPECT_TRUE(host.setterLog().empty());
+    EXPECT_EQ(changedBeforeTheBox, std::vector<std::string>{}) << "no label is changed";
+    EXPECT_EQ(host.blockedInput(), 1);
 
     const auto delivered = host.deliveries().size();
     host.runFor(10000);
@@ -99,26 +104,133 @@ TEST_F(Start, StartsAnInstalledStoppedServiceWithoutInstalling) {
     EXPECT_EQ(serviceState(), scm::kStartPending);
 }
 
-// ServiceState still holds 4 from before the service was deleted elsewhere, and installing it
-// again is refused: the command acts on the stale 4 and asks for a stop, not a start.
-TEST_F(Start, StaleRunningStateAsksForAStop) {
-    installed(scm::kRunning);
-    firstPoll();
-    deletedElsewhere();
+class StartFindingItBusy;
+
+struct BusyCase {
+    const char* name;
+    // Runs to a poll that enables Start; then the service is started elsewhere.
+    std::function<void(StartFindingItBusy&)> startedElsewhere;
+    std::vector<std::string> refresh; // what the command's own refresh sets
+};
+void PrintTo(const BusyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StartFindingItBusy : public WindowTest, public ::testing::WithParamInterface<BusyCase> {
+public:
+    using WindowTest::firstPoll;
+    using WindowTest::installed;
+    using WindowTest::startTaking;
+};
+
+const std::vector<std::string> kRunningRefresh = {
+    "lblRestart forecolor 0x000000", "lblStop enabled 1", "lblRestart enabled 1",
+    "lblStart enabled 0", "lblStatus caption Running"};
+
+// Start's own refresh finds the service running or on its way: the command ends there. Without
+// that step it would stop a service that was started elsewhere since the last poll.
+TEST_P(StartFindingItBusy, EndsAfterItsRefreshWithoutAnyRequest) {
+    GetParam().startedElsewhere(*this);
+    ASSERT_TRUE(host.enabled(lblStart));
+    const auto stateBefore = serviceState();
+    host.clearLog();
+
+    host.click(lblStart);
+
+    EXPECT_EQ(machine.calls, std::vector<std::string>{}) << "no start, stop or install";
+    std::vector<std::string> expected = {"lblStop forecolor 0x000000",
+                                         "lblStart forecolor 0x787878",
+                                         "lblRestart forecolor 0x000000"};
+    expected.insert(expected.end(), GetParam().refresh.begin(), GetParam().refresh.end());
+    EXPECT_EQ(host.describedLog(), expected);
+    EXPECT_EQ(serviceState(), stateBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Elsewhere, StartFindingItBusy,
+    ::testing::Values(BusyCase{"Running",
+                               [](StartFindingItBusy& w) {
+                                   w.installed(scm::kStopped);
+                                   w.firstPoll();
+                                   w.startTaking(0);
+                               },
+                               kRunningRefresh},
+                      BusyCase{"StartPending",
+                               [](StartFindingItBusy& w) {
+                                   w.installed(scm::kStopped);
+                                   w.firstPoll();
+                                   w.startTaking(5000);
+                               },
+                               {"lblStop enabled 0", "lblRestart enabled 0", "lblStart enabled 0",
+                                "Tmr_error timer 1"}},
+                      // Not installed at the last poll; installed and started since.
+                      BusyCase{"InstalledAndRunning",
+                               [](StartFindingItBusy& w) {
+                                   w.firstPoll();
+                                   w.installed(scm::kRunning);
+                               },
+                               kRunningRefresh}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+class StartOnAStaleState;
+
+struct StaleCase {
+    const char* name;
+    // Leaves ServiceState at a reading made before the service went away (or at none).
+    std::function<void(StartOnAStaleState&)> setUp;
+    std::int32_t staleState;
+    bool stopAsked, startAsked;
+};
+void PrintTo(const StaleCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StartOnAStaleState : public WindowTest, public ::testing::WithParamInterface<StaleCase> {
+public:
+    using WindowTest::deletedElsewhere;
+    using WindowTest::installed;
+    RecordingMachine& recording() { return machine; }
+    void goneAfterAPollReading(std::uint32_t state) {
+        installed(scm::kRunning);
+        recording().forcedState = state;
+        host.runFor(800);
+        recording().forcedState.reset();
+        deletedElsewhere();
+        host.runFor(800);
+    }
+};
+
+// Installing is refused (the service is still marked for delete), so the refresh finds nothing
+// installed and enables Start again; the command acts on the state of an earlier reading.
+TEST_P(StartOnAStaleState, ActsOnTheEarlierReading) {
+    GetParam().setUp(*this);
+    withBothFiles();
     sim->setFault("CreateService", err::kServiceMarkedForDelete);
-    host.runFor(800);
-    ASSERT_EQ(form.ServiceState, 4);
+    ASSERT_EQ(form.ServiceState, GetParam().staleState);
     ASSERT_TRUE(host.enabled(lblStart));
 
     machine.opens.clear();
     host.click(lblStart);
-    EXPECT_TRUE(std::find(machine.opens.begin(), machine.opens.end(), scm::kServiceStop) !=
-                machine.opens.end());
-    EXPECT_TRUE(std::find(machine.opens.begin(), machine.opens.end(), scm::kServiceStart) ==
-                machine.opens.end());
+    const auto asked = [&](std::uint32_t access) {
+        return std::find(machine.opens.begin(), machine.opens.end(), access) != machine.opens.end();
+    };
+    EXPECT_EQ(asked(scm::kServiceStop), GetParam().stopAsked);
+    EXPECT_EQ(asked(scm::kServiceStart), GetParam().startAsked);
     EXPECT_TRUE(host.enabled(lblStart)); // the last refresh still finds nothing installed
     EXPECT_EQ(host.caption(lblStatus), u"Stopped");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Readings, StartOnAStaleState,
+    ::testing::Values(
+        StaleCase{"NoReadingYet", [](StartOnAStaleState&) {}, 0, false, false},
+        StaleCase{"Stopped", [](StartOnAStaleState& w) { w.goneAfterAPollReading(1); }, 1, false,
+                  true},
+        StaleCase{"StopPending", [](StartOnAStaleState& w) { w.goneAfterAPollReading(3); }, 3,
+                  false, false},
+        StaleCase{"Running", [](StartOnAStaleState& w) { w.goneAfterAPollReading(4); }, 4, true,
+                  false}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(Start, RefusedStartRunsTheRecoveryOnce) {
     installed(scm::kStopped);
@@ -229,6 +341,46 @@ TEST_F(Restart, ClickDuringTheWaitRunsNested) {
     EXPECT_EQ(std::count(machine.calls.begin(), machine.calls.end(), "delete"), 0);
 }
 
+struct DoubleClickCase {
+    const char* name;
+    Ctl command;
+    std::vector<std::string> calls;
+    std::uint32_t serviceAfter; // 0: gone
+};
+void PrintTo(const DoubleClickCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DoubleClick : public WindowTest, public ::testing::WithParamInterface<DoubleClickCase> {};
+
+// Stop and Restart disable their own label at once, so the second click of a double click
+// reaches a disabled label while the first one waits, and does nothing.
+TEST_P(DoubleClick, TheSecondClickDoesNothing) {
+    installed(scm::kRunning);
+    firstPoll();
+    host.scheduleClick(clock.nowMs() + 250, GetParam().command);
+    ASSERT_NO_THROW({
+        host.click(GetParam().command);
+        host.runFor(3000);
+    }) << "the command never finished";
+
+    std::vector<ControlId> clicks;
+    for (const Delivery& d : host.deliveries()) {
+        if (d.kind == Delivery::Kind::Click)
+            clicks.push_back(d.id);
+    }
+    EXPECT_EQ(clicks, std::vector<ControlId>{GetParam().command}) << "the second click ran";
+    EXPECT_EQ(machine.calls, GetParam().calls);
+    EXPECT_EQ(serviceState(), GetParam().serviceAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, DoubleClick,
+    ::testing::Values(DoubleClickCase{"Stop", lblStop, {"stop", "stop", "delete"}, 0},
+                      // Ends with the service running, and does not hang.
+                      DoubleClickCase{"Restart", lblRestart, {"stop", "start"}, scm::kRunning}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 struct ColourCase {
     const char* name;
     Ctl command;
@@ -270,8 +422,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct CloseCase {
     const char* name;
-    std::int64_t stopPendingMs;
+    Ctl command;
+    sim::Timing timing;
     std::int64_t closeAtMs;
+    std::vector<std::string> callsAtClose;
 };
 void PrintTo(const CloseCase& c, std::ostream* os) {
     *os << c.name;
@@ -283,23 +437,40 @@ class CloseDuringWait : public WindowTest, public ::testing::WithParamInterface<
 // stopped the polling; the close mark ends it, and nothing of the command runs after.
 TEST_P(CloseDuringWait, EndsTheProcessAndTheWaitingCommandReturns) {
     installed(scm::kRunning);
-    sim->setTiming(sim::Timing{1000, GetParam().stopPendingMs});
+    sim->setTiming(GetParam().timing);
     firstPoll();
-    host.scheduleClick(GetParam().closeAtMs, lblClose);
-    host.click(lblStop);
+    std::size_t settersAtClose = 0;
+    std::vector<std::string> callsAtClose;
+    host.schedule(GetParam().closeAtMs, [&] {
+        settersAtClose = host.setterLog().size();
+        callsAtClose = machine.calls;
+        host.injectClick(lblClose);
+    });
+    host.click(GetParam().command);
+
     EXPECT_TRUE(host.ended());
     EXPECT_EQ(host.endedAtMs(), GetParam().closeAtMs);
     EXPECT_EQ(clock.nowMs(), GetParam().closeAtMs);
-    const auto deletes = std::count(machine.calls.begin(), machine.calls.end(), "delete");
+    EXPECT_EQ(callsAtClose, GetParam().callsAtClose);
+    EXPECT_EQ(machine.calls, callsAtClose) << "the command went on after the end";
+    EXPECT_EQ(host.setterLog().size(), settersAtClose) << "the command went on after the end";
     host.runFor(60000);
-    EXPECT_EQ(std::count(machine.calls.begin(), machine.calls.end(), "delete"), deletes);
+    EXPECT_EQ(machine.calls, callsAtClose);
 }
 
-INSTANTIATE_TEST_SUITE_P(Waits, CloseDuringWait,
-                         ::testing::Values(CloseCase{"WhileStopPending", 60000, 5000},
-                                           CloseCase{"AfterTheWatchdogStoppedPolling", 60000,
-                                                     30000}),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Waits, CloseDuringWait,
+    ::testing::Values(
+        CloseCase{"StopWhileStopPending", lblStop, {1000, 60000}, 5000, {"stop"}},
+        CloseCase{"StopAfterTheWatchdogStoppedPolling",
+                  lblStop,
+                  {1000, 60000},
+                  30000,
+                  {"stop", "stop", "delete"}},
+        CloseCase{"RestartWhileStopPending", lblRestart, {1000, 60000}, 5000, {"stop"}},
+        // Stopped at 1800, seen at 2400 and started: closed while the start is pending.
+        CloseCase{"RestartWhileStartPending", lblRestart, {60000, 1000}, 5000, {"stop", "start"}}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace
 } // namespace vc::test

@@ -31,6 +31,7 @@ TEST_F(Load, RunsItsStepsInOrder) {
     EXPECT_EQ(windows.names(), (std::vector<std::string>{"CreateRoundRectRgn", "SetWindowRgn"}));
     EXPECT_EQ(folderAtFirstRead, u"C:\\Tools\\");
     ASSERT_TRUE(atFirstRead);
+    ASSERT_FALSE(atFirstRead->empty()) << "nothing was shown before the language was read";
     EXPECT_EQ(atFirstRead->back(), "lblStatus caption Running");
     EXPECT_EQ(form.fpath, u"C:\\Lang");
     EXPECT_EQ(form.LanguageName, u"Deutsch");
@@ -157,6 +158,28 @@ TEST_F(Load, CloseMarkEndsTheProcessAndNothingRunsAfter) {
     host.runFor(20000);
     EXPECT_EQ(host.deliveries().size(), delivered);
     EXPECT_TRUE(machine.calls.empty()); // the service is left as it was
+}
+
+// A toolkit may still hand over an event that was queued when the process was told to end:
+// the window does nothing with it.
+TEST_F(Load, EventsDeliveredAfterTheEndDoNothing) {
+    installed(scm::kRunning);
+    host.load();
+    host.click(lblClose);
+    ASSERT_TRUE(host.ended());
+    host.clearLog();
+    windows.calls.clear();
+
+    form.Timer(tmrcheck);
+    form.Timer(Tmr_error);
+    for (const Ctl label : {lblStart, lblStop, lblRestart, lblClose})
+        form.Click(label);
+    form.MouseDown(imgTop, 1, 0, 100, 50);
+
+    EXPECT_EQ(host.describedLog(), std::vector<std::string>{});
+    EXPECT_TRUE(machine.calls.empty());
+    EXPECT_TRUE(windows.calls.empty());
+    EXPECT_TRUE(host.messageBoxes().empty());
 }
 
 } // namespace

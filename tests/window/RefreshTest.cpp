@@ -178,12 +178,37 @@ TEST_F(Watchdog, UnreadableStateIsUnsettledForTheRefreshButSettledForTheWatchdog
     EXPECT_TRUE(host.timerEnabled(tmrcheck));
 }
 
+// Switched on by the Start command's own last refresh, off the poll's beat: the watchdog ticks
+// 8000 ms after that refresh, between two polls, and its reading is the window's state until
+// the next poll.
+TEST_F(Watchdog, ItsReadingIsTheWindowsStateUntilTheNextPoll) {
+    installed(scm::kStopped);
+    firstPoll();
+    host.runFor(200);
+    sim->setTiming(sim::Timing{7900, 1000}); // running from 8900
+    host.click(lblStart);                    // at 1000
+    ASSERT_EQ(host.timerDueAt(Tmr_error), 9000);
+
+    host.runFor(8000);
+    EXPECT_EQ(host.ticksOf(Tmr_error), (std::vector<std::int64_t>{9000}));
+    const auto polls = host.ticksOf(tmrcheck);
+    ASSERT_FALSE(polls.empty());
+    EXPECT_EQ(polls.back(), 8800);
+    EXPECT_EQ(form.ServiceState, 4) << "the watchdog's reading at 9000";
+    EXPECT_FALSE(host.timerEnabled(Tmr_error));
+    EXPECT_TRUE(host.messageBoxes().empty());
+    EXPECT_EQ(machine.calls, (std::vector<std::string>{"start"}));
+}
+
 class WatchdogStuck;
 
 struct StuckCase {
     const char* name;
     std::function<void(WatchdogStuck&)> stick;
     bool gone; // whether the service has vanished once the removal could finish
+    // What the watchdog's tick sets, after the poll at the same moment: its refresh, then the
+    // end of polling and the emptied status, and once the box is closed, itself off.
+    std::vector<std::string> tick;
 };
 void PrintTo(const StuckCase& c, std::ostream* os) {
     *os << c.name;
@@ -193,6 +218,7 @@ class WatchdogStuck : public WindowTest, public ::testing::WithParamInterface<St
 public:
     using WindowTest::stopHanging;
     RecordingMachine& recording() { return machine; }
+    sim::SimMachine& machineItself() { return *sim; }
 };
 
 TEST_P(WatchdogStuck, RemovesTheServiceStopsPollingAndTellsTheUser) {
@@ -206,6 +232,8 @@ TEST_P(WatchdogStuck, RemovesTheServiceStopsPollingAndTellsTheUser) {
         pollingOffWhileBoxOpen = !host.timerEnabled(tmrcheck) && host.timerEnabled(Tmr_error) &&
                                  host.caption(lblStatus).empty();
     };
+    host.runFor(9599 - clock.nowMs());
+    host.clearLog();
     host.runFor(30000);
 
     EXPECT_EQ(host.ticksOf(Tmr_error), (std::vector<std::int64_t>{9600}));
@@ -215,12 +243,19 @@ TEST_P(WatchdogStuck, RemovesTheServiceStopsPollingAndTellsTheUser) {
     EXPECT_TRUE(pollingOffWhileBoxOpen);
     EXPECT_FALSE(host.timerEnabled(Tmr_error));
     EXPECT_FALSE(host.timerEnabled(tmrcheck));
-    EXPECT_EQ(host.ticksOf(tmrcheck).back(), 9600);
+    const auto polls = host.ticksOf(tmrcheck);
+    ASSERT_FALSE(polls.empty());
+    EXPECT_EQ(polls.back(), 9600);
     EXPECT_EQ(host.caption(lblStatus), u"");
     EXPECT_EQ(machine.calls, (std::vector<std::string>{"stop", "delete"}));
+    std::vector<std::string> expected = kUnsettledSetters; // the poll at 9600
+    expected.insert(expected.end(), GetParam().tick.begin(), GetParam().tick.end());
+    EXPECT_EQ(host.describedLog(), expected);
     EXPECT_EQ(serviceExists(), !GetParam().gone);
     if (!GetParam().gone) {
-        EXPECT_TRUE(sim->service(u"ParlavoVC")->markedForDelete);
+        const auto left = sim->service(u"ParlavoVC");
+        ASSERT_TRUE(left);
+        EXPECT_TRUE(left->markedForDelete);
     }
 }
 
@@ -228,8 +263,30 @@ INSTANTIATE_TEST_SUITE_P(
     States, WatchdogStuck,
     ::testing::Values(
         // Hung in stop pending: the delete is accepted, the service stays until it stops.
-        StuckCase{"StopPending", [](WatchdogStuck& w) { w.stopHanging(); }, false},
-        StuckCase{"Paused", [](WatchdogStuck& w) { w.recording().forcedState = 7; }, true}),
+        StuckCase{"StopPending",
+                  [](WatchdogStuck& w) { w.stopHanging(); },
+                  false,
+                  {"lblStop enabled 0", "lblRestart enabled 0", "lblStart enabled 0",
+                   "Tmr_error timer 1", "tmrcheck timer 0", "lblStatus caption ",
+                   "Tmr_error timer 0"}},
+        // Still there, stopping, when the refresh looks.
+        StuckCase{"Paused",
+                  [](WatchdogStuck& w) { w.recording().forcedState = 7; },
+                  true,
+                  {"lblStop enabled 0", "lblRestart enabled 0", "lblStart enabled 0",
+                   "Tmr_error timer 1", "tmrcheck timer 0", "lblStatus caption ",
+                   "Tmr_error timer 0"}},
+        // Stops at once, so the removal deletes it outright: the refresh finds nothing, enables
+        // Start and shows "Stopped", which the watchdog then empties.
+        StuckCase{"PausedAndGoneAtOnce",
+                  [](WatchdogStuck& w) {
+                      w.recording().forcedState = 7;
+                      w.machineItself().setTiming(sim::Timing{1000, 0});
+                  },
+                  true,
+                  {"lblStop enabled 0", "lblRestart enabled 0", "lblStart enabled 1",
+                   "lblStatus caption Angehalten", "tmrcheck timer 0", "lblStatus caption ",
+                   "Tmr_error timer 0"}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace

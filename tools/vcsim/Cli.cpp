@@ -3,6 +3,7 @@
 #include "ErrorText.h"
 #include "ScFormat.h"
 #include "platform/Text.h"
+#include "platform/posix/IconvCodePage.h"
 #include "platform/sim/SimMachine.h"
 
 #include <algorithm>
@@ -480,6 +481,11 @@ Parsed parseCodePage(const std::vector<std::string>& a) {
     if (a.size() != 2 || a[1].empty())
         return wrong("codepage takes one NAME, e.g. windows-1252");
     const std::string name = a[1];
+    // The tool would decode with its fallback instead, and nothing would say so.
+    if (!IconvCodePage::knows(name))
+        return wrong("codepage: \"" + name +
+                     "\" is not an ANSI code page that iconv knows (e.g. windows-1252, "
+                     "windows-1251, CP932)");
     return {
         setting([name](SimMachine& m) { return m.setCodePage(name); }, "Code page: " + name + "."),
         {}};
