@@ -25,12 +25,16 @@ endif()
 #  - no exceptions, no run-time type information and no locks around function-local statics: the
 #    program catches no exception, asks no type at run time and has one thread. Together with
 #    app/win32/RuntimeWithoutExceptions.cpp this keeps the unwinder, the exception classes and the
-#    thread library out of it: from 408,576 bytes with -Os and LTO down to 226,816.
+#    thread library out of it: from 408,576 bytes with -Os and LTO down to 226,816;
+#  - -ffile-prefix-map: no path of the checkout or the build folder in the program, so that any
+#    folder gives the same bytes (the link leaves the time stamp out).
 function(vc_windows_program target)
     if(NOT WIN32 OR MSVC)
         return()
     endif()
     target_compile_options(${target} PRIVATE
         -Os -ffunction-sections -fdata-sections -flto
-        -fno-exceptions -fno-rtti -fno-threadsafe-statics)
+        -fno-exceptions -fno-rtti -fno-threadsafe-statics
+        -ffile-prefix-map=${CMAKE_SOURCE_DIR}/=
+        -ffile-prefix-map=${CMAKE_BINARY_DIR}/=)
 endfunction()
