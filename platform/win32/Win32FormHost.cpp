@@ -90,10 +90,9 @@ UniqueIcon loadIcon(HINSTANCE instance, int id, int size) {
         ::LoadImageW(instance, MAKEINTRESOURCEW(id), IMAGE_ICON, size, size, LR_DEFAULTCOLOR)));
 }
 
-// An icon carries no hot spot; as a pointer its hot spot is its centre. It is made at the
-// size of the system's own pointers, which grows with the DPI.
-UniqueCursor pointerFromIcon(HINSTANCE instance, int id) {
-    const int size = ::GetSystemMetrics(SM_CXCURSOR);
+// An icon carries no hot spot; as a pointer its hot spot is its centre. It is made at the size
+// of the system's own pointers (size pixels), which grows with the DPI.
+UniqueCursor pointerFromIcon(HINSTANCE instance, int id, int size) {
     const UniqueIcon icon = loadIcon(instance, id, size > 0 ? size : 32);
     ICONINFO info{};
     if (!icon || !::GetIconInfo(icon.get(), &info))
@@ -112,6 +111,15 @@ UniqueCursor pointerFromIcon(HINSTANCE instance, int id) {
 
 int scale(int value, int dpi, int per) {
     return ::MulDiv(value, dpi, per);
+}
+
+// The DPI of the monitor the window is on; 0 where the system cannot tell (before Windows 10),
+// which then has one DPI for every monitor.
+int dpiOfWindow(HWND hwnd) {
+    using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+    static const auto getDpi = reinterpret_cast<GetDpiForWindowFn>(reinterpret_cast<void (*)()>(
+        ::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    return getDpi ? static_cast<int>(getDpi(hwnd)) : 0;
 }
 
 int shiftState(WPARAM keys) {
@@ -133,6 +141,8 @@ struct Win32FormHost::Impl {
     const FormDesign& design;
     HINSTANCE instance;
     FormEvents* events = nullptr;
+    // The system's DPI, which the system metrics are given at, and the window's own.
+    int systemDpi = kDesignDpi;
     int dpiX = kDesignDpi;
     int dpiY = kDesignDpi;
     std::vector<ControlState> controls;
@@ -217,6 +227,55 @@ struct Win32FormHost::Impl {
                     DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
         c.box.right = r.right;
         c.box.bottom = r.bottom;
+    }
+
+    // Lays the window out at a DPI, from the design, as at creation: the fonts, every control's
+    // box (an auto-size label fitted to its caption again), the tooltips' boxes, the logo and the
+    // pointer. The background picture is scaled as it is drawn. The window's own size is the
+    // caller's: at creation the design's, on a DPI change the one Windows suggests.
+    void layOut(int dpi) {
+        dpiX = dpiY = dpi;
+        std::vector<UniqueFont> made;
+        made.push_back(makeFont(design.font, dpiY));
+        formFont = made.back().get();
+        for (auto& c : controls) {
+            const ControlDesign& d = *c.design;
+            c.box = RECT{pxX(d.left), pxY(d.top), pxX(d.left + d.width), pxY(d.top + d.height)};
+            c.font = formFont;
+            if (d.font) {
+                made.push_back(makeFont(*d.font, dpiY));
+                c.font = made.back().get();
+            }
+            fitToCaption(c);
+            if (c.hasTool)
+                syncTool(c);
+        }
+        // The old fonts go only now that no control draws with them.
+        fonts = std::move(made);
+
+        logoSize = scale(48, dpiX, kDesignDpi);
+        logo = loadIcon(instance, VC_RES_LOGO_ICON, logoSize);
+        UniqueCursor next = pointerFromIcon(
+            instance, VC_RES_POINTER_ICON, scale(::GetSystemMetrics(SM_CXCURSOR), dpiX, systemDpi));
+        // The pointer may be the one showing: never destroy it before it is replaced.
+        if (pointer && ::GetCursor() == pointer.get())
+            ::SetCursor(next.get());
+        pointer = std::move(next);
+    }
+
+    // Windows moved the window to a monitor of another DPI (or the monitor's scale changed): lay
+    // it out again, take the rectangle Windows suggests, and let the form recut its outline.
+    void dpiChanged(int dpi, const RECT* suggested) {
+        if (dpi <= 0)
+            return;
+        layOut(dpi);
+        if (suggested)
+            ::SetWindowPos(window.get(), nullptr, suggested->left, suggested->top,
+                           suggested->right - suggested->left, suggested->bottom - suggested->top,
+                           SWP_NOZORDER | SWP_NOACTIVATE);
+        ::InvalidateRect(window.get(), nullptr, FALSE);
+        if (events)
+            events->Form_DpiChanged();
     }
 
     void syncTool(ControlState& c) {
@@ -457,6 +516,9 @@ struct Win32FormHost::Impl {
             }
             return 0;
         }
+        case WM_DPICHANGED:
+            dpiChanged(LOWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+            return 0;
         case WM_DESTROY:
             if (!tearingDown)
                 ::PostQuitMessage(0);
@@ -503,8 +565,8 @@ struct Win32FormHost::Impl {
     }
 
     bool createWindow() {
-        const int width = pxX(design.clientWidth);
-        const int height = pxY(design.clientHeight);
+        int width = pxX(design.clientWidth);
+        int height = pxY(design.clientHeight);
         const std::wstring title = toWide(design.windowText);
         // Created as an overlapped window for the system's default placement (a popup would
         // land at 0,0), then made a borderless popup before anyone sees it.
@@ -517,6 +579,12 @@ struct Win32FormHost::Impl {
         window.reset(hwnd);
         ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
         ::SetWindowLongPtrW(hwnd, GWL_STYLE, static_cast<LONG_PTR>(WS_POPUP));
+        // Per-monitor aware: the monitor it opens on may have another DPI than the system's.
+        if (const int dpi = dpiOfWindow(hwnd); dpi > 0 && dpi != dpiX) {
+            layOut(dpi);
+            width = pxX(design.clientWidth);
+            height = pxY(design.clientHeight);
+        }
         ::SetWindowPos(hwnd, nullptr, 0, 0, width, height,
                        SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
         if (iconBig)
@@ -534,17 +602,12 @@ struct Win32FormHost::Impl {
 Win32FormHost::Win32FormHost(const FormDesign& design, HINSTANCE instance)
     : impl_(std::make_unique<Impl>(design, instance)) {
     Impl& m = *impl_;
-    if (WindowDc screen(nullptr); screen) {
-        m.dpiX = ::GetDeviceCaps(screen.get(), LOGPIXELSX);
-        m.dpiY = ::GetDeviceCaps(screen.get(), LOGPIXELSY);
-    }
-    if (m.dpiX <= 0)
-        m.dpiX = kDesignDpi;
-    if (m.dpiY <= 0)
-        m.dpiY = kDesignDpi;
+    // The window starts at the system's DPI; one for both axes, as Windows has it.
+    if (WindowDc screen(nullptr); screen)
+        m.systemDpi = ::GetDeviceCaps(screen.get(), LOGPIXELSX);
+    if (m.systemDpi <= 0)
+        m.systemDpi = kDesignDpi;
 
-    m.fonts.push_back(makeFont(design.font, m.dpiY));
-    m.formFont = m.fonts.back().get();
     m.controls.reserve(design.controls.size());
     for (const auto& d : design.controls) {
         ControlState c;
@@ -552,15 +615,9 @@ Win32FormHost::Win32FormHost(const FormDesign& design, HINSTANCE instance)
         c.caption = d.caption;
         c.toolTip = d.toolTip;
         c.foreColor = d.foreColor;
-        c.box = RECT{m.pxX(d.left), m.pxY(d.top), m.pxX(d.left + d.width), m.pxY(d.top + d.height)};
-        c.font = m.formFont;
-        if (d.font) {
-            m.fonts.push_back(makeFont(*d.font, m.dpiY));
-            c.font = m.fonts.back().get();
-        }
-        m.fitToCaption(c);
         m.controls.push_back(std::move(c));
     }
+    m.layOut(m.systemDpi);
     for (const auto& t : design.timers)
         m.timers.push_back(TimerState{&t, t.enabledAtCreation});
 
@@ -570,9 +627,6 @@ Win32FormHost::Win32FormHost(const FormDesign& design, HINSTANCE instance)
         m.iconBig = loadIcon(instance, VC_RES_APP_ICON, ::GetSystemMetrics(SM_CXICON));
         m.iconSmall = loadIcon(instance, VC_RES_APP_ICON, ::GetSystemMetrics(SM_CXSMICON));
     }
-    m.logoSize = scale(48, m.dpiX, kDesignDpi);
-    m.logo = loadIcon(instance, VC_RES_LOGO_ICON, m.logoSize);
-    m.pointer = pointerFromIcon(instance, VC_RES_POINTER_ICON);
 }
 
 Win32FormHost::~Win32FormHost() {
