@@ -1,6 +1,6 @@
 #include "platform/win32/Win32FormHost.h"
 
-#include "platform/win32/GifDecoder.h"
+#include "platform/win32/WicPicture.h"
 #include "platform/win32/WideText.h"
 #include "platform/win32/Win32Resources.h"
 
@@ -55,34 +55,10 @@ std::span<const std::byte> resourceData(HINSTANCE instance, int id, LPCWSTR type
     return {static_cast<const std::byte*>(data), ::SizeofResource(instance, info)};
 }
 
-// The GIF as a top-down 32-bit DIB, its transparent parts filled with the back colour.
+// The window's face, decoded by the system, its transparent parts filled with the back colour.
 UniqueBitmap loadPicture(HINSTANCE instance, int id, Color backColor, SIZE& size) {
     const auto data = resourceData(instance, id, MAKEINTRESOURCEW(10)); // RT_RCDATA
-    if (data.empty())
-        return {};
-    const auto image = gif::decode(data);
-    if (!image)
-        return {};
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = image->width;
-    info.bmiHeader.biHeight = -image->height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    UniqueBitmap bitmap(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-    if (!bitmap || !bits)
-        return {};
-    const std::uint32_t back = 0xFF000000u | (static_cast<std::uint32_t>(redOf(backColor)) << 16) |
-                               (static_cast<std::uint32_t>(greenOf(backColor)) << 8) |
-                               blueOf(backColor);
-    auto* out = static_cast<std::uint32_t*>(bits);
-    for (std::size_t i = 0; i < image->pixels.size(); ++i)
-        out[i] = (image->pixels[i] >> 24) != 0 ? image->pixels[i] : back;
-    ::GdiFlush();
-    size = SIZE{image->width, image->height};
-    return bitmap;
+    return decodePicture(data, backColor, size);
 }
 
 UniqueIcon loadIcon(HINSTANCE instance, int id, int size) {

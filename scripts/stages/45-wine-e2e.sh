@@ -19,7 +19,7 @@ exe="$build/vctool.exe"
 dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ {print toupper($3)}' | sort)
 for dll in $dlls; do
     case "$dll" in
-    ADVAPI32.DLL | COMCTL32.DLL | GDI32.DLL | KERNEL32.DLL | MSVCRT.DLL | USER32.DLL) ;;
+    ADVAPI32.DLL | COMCTL32.DLL | GDI32.DLL | KERNEL32.DLL | MSVCRT.DLL | OLE32.DLL | USER32.DLL) ;;
     *) vc_log "vctool.exe imports $dll, which Windows does not have"; exit 1 ;;
     esac
 done

@@ -1,7 +1,7 @@
 // The Win32 forms toolkit on a real (hidden) window: what a click is, the mouse-down event,
 // auto-size, tooltips, pointer, timers, what the window draws, laying itself out again at another
 // DPI, and the window manager's region ownership. Runs on Windows or under Wine with a display.
-#include "platform/win32/GifDecoder.h"
+#include "platform/win32/WicPicture.h"
 #include "platform/win32/Win32CodePage.h"
 #include "platform/win32/Win32FileSystem.h"
 #include "platform/win32/Win32FormHost.h"
@@ -447,14 +447,18 @@ TEST_F(Rendered, ThePictureIsDrawnUnscaledAtTheTopLeftCorner) {
     HRSRC info = ::FindResourceW(nullptr, MAKEINTRESOURCEW(VC_RES_WINDOW_GIF), RT_RCDATA);
     ASSERT_NE(info, nullptr) << "the test program carries the tool's resources";
     const auto* data = static_cast<const std::byte*>(::LockResource(::LoadResource(nullptr, info)));
-    const auto gif = vc::gif::decode({data, ::SizeofResource(nullptr, info)});
-    ASSERT_TRUE(gif);
+    SIZE size{};
+    const vc::win32::UniqueBitmap face =
+        vc::win32::decodePicture({data, ::SizeofResource(nullptr, info)}, kBlack, size);
+    DIBSECTION dib{};
+    ASSERT_TRUE(face && ::GetObjectW(face.get(), sizeof dib, &dib) == sizeof dib);
+    const auto* picture = static_cast<const std::uint32_t*>(dib.dsBm.bmBits);
     render();
     // Points where no control draws: the waves, the box's corners, the bottom strip.
     for (const POINT p : {POINT{5, 100}, POINT{124, 110}, POINT{240, 140}, POINT{5, 290},
                           POINT{124, 262}, POINT{248, 299}}) {
         const std::uint32_t want =
-            gif->pixels[static_cast<std::size_t>(p.y * gif->width + p.x)] & 0xFFFFFF;
+            picture[static_cast<std::size_t>(p.y * size.cx + p.x)] & 0xFFFFFF;
         EXPECT_EQ(pixel(p.x, p.y), want) << p.x << "," << p.y;
     }
     // The picture is 300 rows high; the client's last row is the black back colour.
