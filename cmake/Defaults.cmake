@@ -25,7 +25,7 @@ endif()
 #  - no exceptions, no run-time type information and no locks around function-local statics: the
 #    program catches no exception, asks no type at run time and has one thread. Together with
 #    app/win32/RuntimeWithoutExceptions.cpp this keeps the unwinder, the exception classes and the
-#    thread library out of it: from 408,576 bytes with -Os and LTO down to 226,816;
+#    thread library out of it: about 180 KB of the 409 KB that -Os and LTO leave;
 #  - -ffile-prefix-map: no path of the checkout or the build folder in the program, so that any
 #    folder gives the same bytes (the link leaves the time stamp out).
 function(vc_windows_program target)
