@@ -19,6 +19,10 @@ public:
     // button: 1 left, 2 right, 4 middle; shift: 1 shift, 2 ctrl, 4 alt; position in twips.
     virtual void MouseDown(ControlId control, int button, int shift, float x, float y) = 0;
     virtual void Timer(TimerId timer) = 0;
+    // Raised after the window has laid itself out again at another DPI (moved to a monitor with
+    // another scale): its twips per pixel and its size in pixels are the new ones. A toolkit that
+    // never changes its DPI while the window is open never raises it.
+    virtual void Form_DpiChanged() {}
 };
 
 class FormHost {

@@ -110,6 +110,14 @@ void frmVctool::Form_Load() {
     localiseCaptions(host_, LanguageName, [this](std::u16string s) { return changelstring(s); });
 }
 
+// The outline is cut in pixels: at another DPI the window has another pixel size, and the old
+// region would clip it or leave square corners.
+void frmVctool::Form_DpiChanged() {
+    if (ended_)
+        return;
+    MakeRound(host_, kCornerEllipse);
+}
+
 void frmVctool::MakeRound(const FormHost& pForm, const std::int32_t& lValue) {
     const auto w = pixels(pForm.windowWidthTwips(), pForm.twipsPerPixelX());
     const auto h = pixels(pForm.windowHeightTwips(), pForm.twipsPerPixelY());

@@ -32,6 +32,7 @@ public:
     void Click(ControlId control) override;
     void MouseDown(ControlId control, int button, int shift, float x, float y) override;
     void Timer(TimerId timer) override;
+    void Form_DpiChanged() override;
 
     // The text lookup: str1 in and out, the result is the text to show.
     std::u16string changelstring(std::u16string& str1);

@@ -2,14 +2,18 @@
 # vctool.exe's idle cost under Wine next to a bare Win32 window with an 800 ms timer, measured in
 # the same run on the same display: CPU over a quiet stretch, and resident memory. A third
 # program, the bare window whose tick also makes the tool's two service manager requests, shows
-# what of the difference is the polling that the tool must do. Also the program's size, and the
-# tool's memory once a screen reader has read its window (the accessibility libraries load then).
+# what of the difference is the polling that the tool must do. Also the program's size next to the
+# bare window's, both built with the same flags, and the tool's memory once a screen reader has
+# read its window (the accessibility libraries load then).
 # Not part of scripts/test: a measurement, not a check.
 #   bench/win32/run.sh [SECONDS]   (default 60)
+#   bench/win32/run.sh --size      (the sizes alone: no Wine)
 source "$(dirname "$0")/../../scripts/lib/common.sh"
 source "$VC_ROOT/scripts/lib/wine.sh"
 source "$VC_ROOT/tests/e2e/lib.sh"
 
+SIZE_ONLY=
+if [ "${1:-}" = --size ]; then SIZE_ONLY=1; shift; fi
 SECS=${1:-60}
 vc_ensure_packages cmake ninja-build "${VC_WINE_PACKAGES[@]}" fonts-wine xvfb x11-utils xdotool
 build="$VC_ROOT/build/windows"
@@ -17,12 +21,40 @@ VC_WINDOWS_BUILD_DIR="$build" vc_timeout 1500 "$VC_ROOT/scripts/build-windows" -
     vc_msaa_probe
 out="$VC_ROOT/build/winapp-bench"
 mkdir -p "$out"
+# The flags vctool.exe is built with (vc_windows_program in cmake/Defaults.cmake).
 bare_build() {
-    x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -Wall -Wextra -Werror -municode -mwindows -static \
-        -s -DUNICODE -D_UNICODE "$@" "$VC_ROOT/bench/win32/bare_window.cpp" -ladvapi32
+    x86_64-w64-mingw32-g++-posix -std=c++20 -Os -ffunction-sections -fdata-sections -flto \
+        -fno-exceptions -fno-rtti -fno-threadsafe-statics -Wall -Wextra -Werror -municode \
+        -mwindows -static -s -Wl,--gc-sections -Wl,--no-insert-timestamp -DUNICODE -D_UNICODE \
+        "$@" "$VC_ROOT/bench/win32/bare_window.cpp" -ladvapi32
 }
 bare_build -o "$out/bare_window.exe"
 bare_build -DVC_BARE_POLL_SERVICE -o "$out/bare_polling.exe"
+
+# A program's size, and of it the resources (pictures, icon, manifest, version).
+resources() {
+    local hex
+    hex=$(x86_64-w64-mingw32-objdump -h "$1" | awk '$2 == ".rsrc" {print $3}')
+    echo $((16#${hex:-0}))
+}
+size_row() {
+    local size rsrc
+    size=$(stat -c %s "$2")
+    rsrc=$(resources "$2")
+    printf '  %-24s %10d %12d %10d\n' "$1" "$size" "$rsrc" "$((size - rsrc))"
+}
+print_sizes() {
+    printf '\nSizes in bytes (stripped, static):\n'
+    printf '  %-24s %10s %12s %10s\n' "" "file" "resources" "the rest"
+    size_row vctool.exe "$build/vctool.exe"
+    size_row "bare window" "$out/bare_window.exe"
+    size_row "bare window + poll" "$out/bare_polling.exe"
+    printf '  %-24s %10d\n' "at most (240 KiB)" 245760
+}
+if [ -n "$SIZE_ONLY" ]; then
+    print_sizes
+    exit 0
+fi
 
 vc_wine_env "$out/prefix"
 PIDS=()
@@ -94,5 +126,4 @@ sleep 2
 read_rss=$(rss_kb "$tool")
 printf '  vctool.exe once a screen reader has read it: %s KB (idle %s KB), %s x the bare window\n' \
     "$read_rss" "$idle_rss" "$(ratio "$read_rss" "$(rss_kb "$bare")")"
-printf '  sizes: vctool.exe %s bytes, bare_window.exe %s bytes\n' \
-    "$(stat -c %s "$build/vctool.exe")" "$(stat -c %s "$out/bare_window.exe")"
+print_sizes

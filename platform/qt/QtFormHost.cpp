@@ -104,8 +104,8 @@ QtFormHost::QtFormHost(const FormDesign& design) : design_(design) {
     twipsPerPixel_ = screenTwipsPerPixel();
     QGuiApplication::setQuitOnLastWindowClosed(false);
 
-    window_ =
-        std::make_unique<FormWindow>(toQColor(design.backColor), picturePixmap(design.picture));
+    window_ = std::make_unique<FormWindow>(toQColor(design.backColor),
+                                           scaledPicturePixmap(design.picture, twipsPerPixel_));
     window_->setOnClose([this] { closed_ = true; });
     window_->setWindowTitle(QString::fromStdU16String(design.windowText));
     const QIcon icon = pictureIcon(design.icon);
@@ -141,7 +141,8 @@ QtFormHost::QtFormHost(const FormDesign& design) : design_(design) {
                                        static_cast<float>(at.x()), static_cast<float>(at.y()));
                 };
             }
-            widget = new FormImage(window_.get(), picturePixmap(c.picture), std::move(onMouseDown));
+            widget = new FormImage(window_.get(), scaledPicturePixmap(c.picture, twipsPerPixel_),
+                                   std::move(onMouseDown));
             widget->setGeometry(box);
             break;
         }

@@ -16,6 +16,9 @@ namespace vc {
 
 namespace {
 
+// The pictures are drawn for 96 DPI.
+constexpr float kDesignTwipsPerPixel = 15.0f;
+
 void ensureResources() {
     static const bool done = (initDesignResources(), true);
     (void)done;
@@ -98,6 +101,16 @@ QPixmap picturePixmap(Picture picture) {
     if (picture == Picture::WindowBackground)
         return QPixmap(path);
     return QPixmap::fromImage(deepestImage(path));
+}
+
+QPixmap scaledPicturePixmap(Picture picture, float twipsPerPixel) {
+    const QPixmap designed = picturePixmap(picture);
+    if (designed.isNull() || !(twipsPerPixel > 0.0f) || twipsPerPixel == kDesignTwipsPerPixel)
+        return designed;
+    const double factor = kDesignTwipsPerPixel / static_cast<double>(twipsPerPixel);
+    const QSize size(static_cast<int>(std::lround(designed.width() * factor)),
+                     static_cast<int>(std::lround(designed.height() * factor)));
+    return designed.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 QIcon pictureIcon(Picture picture) {

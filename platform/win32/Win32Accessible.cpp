@@ -555,6 +555,13 @@ void Win32Accessible::announce(ControlId control) {
     }
 }
 
+void Win32Accessible::laidOut() {
+    ::NotifyWinEvent(EVENT_OBJECT_LOCATIONCHANGE, impl_->window, OBJID_CLIENT, CHILDID_SELF);
+    for (std::size_t i = 0; i < impl_->model.count(); ++i)
+        ::NotifyWinEvent(EVENT_OBJECT_LOCATIONCHANGE, impl_->window, OBJID_CLIENT,
+                         static_cast<LONG>(i + 1));
+}
+
 void Win32Accessible::disconnect() {
     impl_->disconnect();
 }

@@ -1,6 +1,6 @@
 #include "platform/win32/Win32FormHost.h"
 
-#include "platform/win32/GifDecoder.h"
+#include "platform/win32/WicPicture.h"
 #include "platform/win32/WideText.h"
 #include "platform/win32/Win32Accessible.h"
 #include "platform/win32/Win32Resources.h"
@@ -59,34 +59,10 @@ std::span<const std::byte> resourceData(HINSTANCE instance, int id, LPCWSTR type
     return {static_cast<const std::byte*>(data), ::SizeofResource(instance, info)};
 }
 
-// The GIF as a top-down 32-bit DIB, its transparent parts filled with the back colour.
+// The window's face, decoded by the system, its transparent parts filled with the back colour.
 UniqueBitmap loadPicture(HINSTANCE instance, int id, Color backColor, SIZE& size) {
     const auto data = resourceData(instance, id, MAKEINTRESOURCEW(10)); // RT_RCDATA
-    if (data.empty())
-        return {};
-    const auto image = gif::decode(data);
-    if (!image)
-        return {};
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = image->width;
-    info.bmiHeader.biHeight = -image->height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    UniqueBitmap bitmap(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-    if (!bitmap || !bits)
-        return {};
-    const std::uint32_t back = 0xFF000000u | (static_cast<std::uint32_t>(redOf(backColor)) << 16) |
-                               (static_cast<std::uint32_t>(greenOf(backColor)) << 8) |
-                               blueOf(backColor);
-    auto* out = static_cast<std::uint32_t*>(bits);
-    for (std::size_t i = 0; i < image->pixels.size(); ++i)
-        out[i] = (image->pixels[i] >> 24) != 0 ? image->pixels[i] : back;
-    ::GdiFlush();
-    size = SIZE{image->width, image->height};
-    return bitmap;
+    return decodePicture(data, backColor, size);
 }
 
 UniqueIcon loadIcon(HINSTANCE instance, int id, int size) {
@@ -94,10 +70,9 @@ UniqueIcon loadIcon(HINSTANCE instance, int id, int size) {
         ::LoadImageW(instance, MAKEINTRESOURCEW(id), IMAGE_ICON, size, size, LR_DEFAULTCOLOR)));
 }
 
-// An icon carries no hot spot; as a pointer its hot spot is its centre. It is made at the
-// size of the system's own pointers, which grows with the DPI.
-UniqueCursor pointerFromIcon(HINSTANCE instance, int id) {
-    const int size = ::GetSystemMetrics(SM_CXCURSOR);
+// An icon carries no hot spot; as a pointer its hot spot is its centre. It is made at the size
+// of the system's own pointers (size pixels), which grows with the DPI.
+UniqueCursor pointerFromIcon(HINSTANCE instance, int id, int size) {
     const UniqueIcon icon = loadIcon(instance, id, size > 0 ? size : 32);
     ICONINFO info{};
     if (!icon || !::GetIconInfo(icon.get(), &info))
@@ -116,6 +91,15 @@ UniqueCursor pointerFromIcon(HINSTANCE instance, int id) {
 
 int scale(int value, int dpi, int per) {
     return ::MulDiv(value, dpi, per);
+}
+
+// The DPI of the monitor the window is on; 0 where the system cannot tell (before Windows 10),
+// which then has one DPI for every monitor.
+int dpiOfWindow(HWND hwnd) {
+    using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+    static const auto getDpi = reinterpret_cast<GetDpiForWindowFn>(reinterpret_cast<void (*)()>(
+        ::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    return getDpi ? static_cast<int>(getDpi(hwnd)) : 0;
 }
 
 int shiftState(WPARAM keys) {
@@ -141,6 +125,8 @@ struct Win32FormHost::Impl {
     AccessibleForm accessible;
     std::unique_ptr<Win32Accessible> reader;
     FormEvents* events = nullptr;
+    // The system's DPI, which the system metrics are given at, and the window's own.
+    int systemDpi = kDesignDpi;
     int dpiX = kDesignDpi;
     int dpiY = kDesignDpi;
     std::vector<ControlState> controls;
@@ -231,6 +217,57 @@ struct Win32FormHost::Impl {
                     DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
         c.box.right = r.right;
         c.box.bottom = r.bottom;
+    }
+
+    // Lays the window out at a DPI, from the design, as at creation: the fonts, every control's
+    // box (an auto-size label fitted to its caption again), the tooltips' boxes, the logo and the
+    // pointer. The background picture is scaled as it is drawn. The window's own size is the
+    // caller's: at creation the design's, on a DPI change the one Windows suggests.
+    void layOut(int dpi) {
+        dpiX = dpiY = dpi;
+        std::vector<UniqueFont> made;
+        made.push_back(makeFont(design.font, dpiY));
+        formFont = made.back().get();
+        for (auto& c : controls) {
+            const ControlDesign& d = *c.design;
+            c.box = RECT{pxX(d.left), pxY(d.top), pxX(d.left + d.width), pxY(d.top + d.height)};
+            c.font = formFont;
+            if (d.font) {
+                made.push_back(makeFont(*d.font, dpiY));
+                c.font = made.back().get();
+            }
+            fitToCaption(c);
+            if (c.hasTool)
+                syncTool(c);
+        }
+        // The old fonts go only now that no control draws with them.
+        fonts = std::move(made);
+
+        logoSize = scale(48, dpiX, kDesignDpi);
+        logo = loadIcon(instance, VC_RES_LOGO_ICON, logoSize);
+        UniqueCursor next = pointerFromIcon(
+            instance, VC_RES_POINTER_ICON, scale(::GetSystemMetrics(SM_CXCURSOR), dpiX, systemDpi));
+        // The pointer may be the one showing: never destroy it before it is replaced.
+        if (pointer && ::GetCursor() == pointer.get())
+            ::SetCursor(next.get());
+        pointer = std::move(next);
+    }
+
+    // Windows moved the window to a monitor of another DPI (or the monitor's scale changed): lay
+    // it out again, take the rectangle Windows suggests, and let the form recut its outline.
+    void dpiChanged(int dpi, const RECT* suggested) {
+        if (dpi <= 0)
+            return;
+        layOut(dpi);
+        if (suggested)
+            ::SetWindowPos(window.get(), nullptr, suggested->left, suggested->top,
+                           suggested->right - suggested->left, suggested->bottom - suggested->top,
+                           SWP_NOZORDER | SWP_NOACTIVATE);
+        ::InvalidateRect(window.get(), nullptr, FALSE);
+        if (reader)
+            reader->laidOut();
+        if (events)
+            events->Form_DpiChanged();
     }
 
     void syncTool(ControlState& c) {
@@ -483,6 +520,9 @@ struct Win32FormHost::Impl {
                 if (const auto answer = reader->getObject(wParam, lParam))
                     return *answer;
             break;
+        case WM_DPICHANGED:
+            dpiChanged(LOWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+            return 0;
         case WM_DESTROY:
             if (reader)
                 reader->disconnect();
@@ -531,8 +571,8 @@ struct Win32FormHost::Impl {
     }
 
     bool createWindow() {
-        const int width = pxX(design.clientWidth);
-        const int height = pxY(design.clientHeight);
+        int width = pxX(design.clientWidth);
+        int height = pxY(design.clientHeight);
         const std::wstring title = toWide(design.windowText);
         // Created as an overlapped window for the system's default placement (a popup would
         // land at 0,0), then made a borderless popup before anyone sees it.
@@ -549,6 +589,12 @@ struct Win32FormHost::Impl {
         });
         ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
         ::SetWindowLongPtrW(hwnd, GWL_STYLE, static_cast<LONG_PTR>(WS_POPUP));
+        // Per-monitor aware: the monitor it opens on may have another DPI than the system's.
+        if (const int dpi = dpiOfWindow(hwnd); dpi > 0 && dpi != dpiX) {
+            layOut(dpi);
+            width = pxX(design.clientWidth);
+            height = pxY(design.clientHeight);
+        }
         ::SetWindowPos(hwnd, nullptr, 0, 0, width, height,
                        SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
         if (iconBig)
@@ -566,17 +612,12 @@ struct Win32FormHost::Impl {
 Win32FormHost::Win32FormHost(const FormDesign& design, HINSTANCE instance)
     : impl_(std::make_unique<Impl>(design, instance, *this)) {
     Impl& m = *impl_;
-    if (WindowDc screen(nullptr); screen) {
-        m.dpiX = ::GetDeviceCaps(screen.get(), LOGPIXELSX);
-        m.dpiY = ::GetDeviceCaps(screen.get(), LOGPIXELSY);
-    }
-    if (m.dpiX <= 0)
-        m.dpiX = kDesignDpi;
-    if (m.dpiY <= 0)
-        m.dpiY = kDesignDpi;
+    // The window starts at the system's DPI; one for both axes, as Windows has it.
+    if (WindowDc screen(nullptr); screen)
+        m.systemDpi = ::GetDeviceCaps(screen.get(), LOGPIXELSX);
+    if (m.systemDpi <= 0)
+        m.systemDpi = kDesignDpi;
 
-    m.fonts.push_back(makeFont(design.font, m.dpiY));
-    m.formFont = m.fonts.back().get();
     m.controls.reserve(design.controls.size());
     for (const auto& d : design.controls) {
         ControlState c;
@@ -584,15 +625,9 @@ Win32FormHost::Win32FormHost(const FormDesign& design, HINSTANCE instance)
         c.caption = d.caption;
         c.toolTip = d.toolTip;
         c.foreColor = d.foreColor;
-        c.box = RECT{m.pxX(d.left), m.pxY(d.top), m.pxX(d.left + d.width), m.pxY(d.top + d.height)};
-        c.font = m.formFont;
-        if (d.font) {
-            m.fonts.push_back(makeFont(*d.font, m.dpiY));
-            c.font = m.fonts.back().get();
-        }
-        m.fitToCaption(c);
         m.controls.push_back(std::move(c));
     }
+    m.layOut(m.systemDpi);
     for (const auto& t : design.timers)
         m.timers.push_back(TimerState{&t, t.enabledAtCreation});
 
@@ -602,9 +637,6 @@ Win32FormHost::Win32FormHost(const FormDesign& design, HINSTANCE instance)
         m.iconBig = loadIcon(instance, VC_RES_APP_ICON, ::GetSystemMetrics(SM_CXICON));
         m.iconSmall = loadIcon(instance, VC_RES_APP_ICON, ::GetSystemMetrics(SM_CXSMICON));
     }
-    m.logoSize = scale(48, m.dpiX, kDesignDpi);
-    m.logo = loadIcon(instance, VC_RES_LOGO_ICON, m.logoSize);
-    m.pointer = pointerFromIcon(instance, VC_RES_POINTER_ICON);
 }
 
 Win32FormHost::~Win32FormHost() {

@@ -2,8 +2,9 @@
 // images and lines itself over the background picture, with comctl32 tooltips, a pointer made
 // from an icon, and SetTimer timers.
 //
-// The design is in twips. The program is system-DPI aware: every box, font and picture is
-// scaled by the screen's real DPI, so the layout keeps its proportions and text stays sharp.
+// The design is in twips. The program is per-monitor DPI aware: every box, font and picture is
+// scaled by the real DPI of the monitor the window is on, and laid out again when that changes,
+// so the layout keeps its proportions and text stays sharp on every monitor.
 #pragma once
 
 #include "platform/FormHost.h"

@@ -6,9 +6,6 @@
 
 #include <vector>
 
-// <windows.h> maps SendMessage to SendMessageW, which would rename the port's method.
-#undef SendMessage
-
 namespace vc::win32 {
 
 class Win32WindowManager final : public WindowManager {

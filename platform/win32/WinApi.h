@@ -1,6 +1,7 @@
 // <windows.h> for this project. The Unicode headers turn names such as OpenService into macros
-// for their W forms, which would rename the ServiceApi methods of the same names in any file
-// that sees them; those macros are dropped here and the W forms are called by their full names.
+// for their W forms, which would rename the ServiceApi and WindowManager methods of the same
+// names in any file that sees them; those macros are dropped here and the W forms are called by
+// their full names.
 #pragma once
 
 #include <windows.h>
@@ -13,3 +14,4 @@
 #undef RegOpenKeyEx
 #undef RegCreateKeyEx
 #undef RegSetValueEx
+#undef SendMessage

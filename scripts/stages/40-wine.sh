@@ -58,6 +58,12 @@ failed=()
 summary=()
 logs="$VC_ROOT/build/wine/logs"
 mkdir -p "$logs"
+# The window's tests leave what it drew at each DPI here (BMP files).
+shots="$VC_ROOT/build/wine/screenshots"
+rm -rf "$shots"
+mkdir -p "$shots"
+VC_ARTEFACTS="$(vc_wine_path "$shots")"
+export VC_ARTEFACTS
 for exe in "${programs[@]}"; do
     name="$(basename "$exe" .exe)"
     vc_log "wine $name"
@@ -76,6 +82,7 @@ printf '  %s\n' "${summary[@]}" >&2
 vc_log "cases skipped, with their reasons"
 cat "$logs"/*.log | grep -B1 -E '^\[  SKIPPED \] [A-Za-z]' | grep -v -E '^(--|\[|/)' |
     sort | uniq -c >&2 || true
+vc_log "the window at each DPI: $(ls "$shots" | tr '\n' ' ')in $shots"
 vc_log "times: build $((built - stage_start))s, prefix $((prefixed - built))s," \
        "tests $(($(date +%s) - prefixed))s"
 if [ ${#failed[@]} -ne 0 ]; then

@@ -30,7 +30,7 @@ if [ -n "$(x86_64-w64-mingw32-nm "$exe" 2>/dev/null | head -1)" ]; then
     exit 1
 fi
 # The manifest and the version resource are inside.
-for text in requireAdministrator Microsoft.Windows.Common-Controls dpiAware; do
+for text in requireAdministrator Microsoft.Windows.Common-Controls dpiAware PerMonitorV2; do
     strings "$exe" | grep -q "$text" || { vc_log "vctool.exe: no '$text' in its manifest"; exit 1; }
 done
 for text in "Korrimat Status Tool" "ProductVersion" "OriginalFilename"; do

@@ -53,6 +53,14 @@ void FakeFormHost::load() {
         events_->Form_Load();
 }
 
+void FakeFormHost::changeDpi(float twipsPerPixel, float width, float height) {
+    tppX = tppY = twipsPerPixel;
+    widthTwips = width;
+    heightTwips = height;
+    if (events_ != nullptr)
+        events_->Form_DpiChanged();
+}
+
 // --- Driving --------------------------------------------------------------------------------
 
 void FakeFormHost::injectClick(ControlId control) {

@@ -64,6 +64,9 @@ public:
     void attach(FormEvents& events) { events_ = &events; }
     // Raises the load event, as the toolkit does before showing the window.
     void load();
+    // The window moved to a monitor of another scale: takes its new twips per pixel and size,
+    // then raises the event, as a toolkit does once it has laid the window out again.
+    void changeDpi(float twipsPerPixel, float width, float height);
 
     // --- Driving it from a test ---
     // Queues a click, delivered by the next doEvents/waitForEvents if the label is enabled then.

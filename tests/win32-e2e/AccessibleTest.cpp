@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -57,7 +58,8 @@ private:
     static void CALLBACK proc(HWINEVENTHOOK, DWORD event, HWND, LONG object, LONG child, DWORD,
                               DWORD) {
         if (current_ && (event == EVENT_OBJECT_NAMECHANGE || event == EVENT_OBJECT_STATECHANGE ||
-                         event == EVENT_OBJECT_DESCRIPTIONCHANGE || event == kLiveRegionChanged))
+                         event == EVENT_OBJECT_DESCRIPTIONCHANGE ||
+                         event == EVENT_OBJECT_LOCATIONCHANGE || event == kLiveRegionChanged))
             current_->entries.push_back({event, object, child});
     }
     static inline EventLog* current_ = nullptr;
@@ -262,6 +264,32 @@ TEST_F(AccessibleTest, ChangesRaiseWinEventsOnce) {
         pump();
         EXPECT_EQ(log.entries.size(), c.events.size()) << c.what;
         EXPECT_TRUE(log.entries == c.events) << c.what;
+    }
+}
+
+TEST_F(AccessibleTest, LocationsFollowTheWindowToAnotherDpi) {
+    EventLog log;
+    ASSERT_TRUE(log);
+    const ControlId order[] = {lblts, Label2, lblStatus, lblStart, lblStop, lblRestart, lblClose};
+    for (const int dpi : {144, 96}) {
+        SCOPED_TRACE("at " + std::to_string(dpi) + " DPI");
+        log.entries.clear();
+        const RECT suggested{50, 40, 50 + ::MulDiv(3735, dpi, 1440),
+                             40 + ::MulDiv(4515, dpi, 1440)};
+        ::SendMessageW(host.window(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                       reinterpret_cast<LPARAM>(&suggested));
+        pump();
+        for (LONG id = 1; id <= 7; ++id) {
+            const RECT want = screenBox(order[id - 1]);
+            const RECT got = describe(acc.get(), id).location;
+            EXPECT_TRUE(::EqualRect(&got, &want)) << "child " << id;
+            const EventLog::Entry moved{EVENT_OBJECT_LOCATIONCHANGE, OBJID_CLIENT, id};
+            EXPECT_NE(std::find(log.entries.begin(), log.entries.end(), moved), log.entries.end())
+                << "no location change for child " << id;
+        }
+        const RECT start = describe(acc.get(), kStartChild).location;
+        EXPECT_EQ(start.right - start.left, ::MulDiv(810, dpi, 1440));
+        EXPECT_EQ(start.left - suggested.left, ::MulDiv(210, dpi, 1440));
     }
 }
 

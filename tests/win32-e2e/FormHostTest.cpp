@@ -1,11 +1,17 @@
 // The Win32 forms toolkit on a real (hidden) window: what a click is, the mouse-down event,
-// auto-size, tooltips, pointer, timers, what the window draws, and the window manager's region
-// ownership. Runs on Windows or under Wine with a display.
-#include "platform/win32/GifDecoder.h"
+// auto-size, tooltips, pointer, timers, what the window draws, laying itself out again at another
+// DPI, and the window manager's region ownership. Runs on Windows or under Wine with a display.
+#include "platform/win32/WicPicture.h"
+#include "platform/win32/Win32CodePage.h"
+#include "platform/win32/Win32FileSystem.h"
 #include "platform/win32/Win32FormHost.h"
 #include "platform/win32/Win32Resources.h"
+#include "platform/win32/Win32ServiceApi.h"
+#include "platform/win32/Win32SettingsStore.h"
 #include "platform/win32/Win32WindowManager.h"
+#include "tests/support/PictureChecks.h"
 #include "tests/win32-e2e/RecordingEvents.h"
+#include "window/frmVctool.h"
 #include "window/frmVctoolDesign.h"
 
 #include <commctrl.h>
@@ -411,14 +417,18 @@ TEST_F(Rendered, ThePictureIsDrawnUnscaledAtTheTopLeftCorner) {
     HRSRC info = ::FindResourceW(nullptr, MAKEINTRESOURCEW(VC_RES_WINDOW_GIF), RT_RCDATA);
     ASSERT_NE(info, nullptr) << "the test program carries the tool's resources";
     const auto* data = static_cast<const std::byte*>(::LockResource(::LoadResource(nullptr, info)));
-    const auto gif = vc::gif::decode({data, ::SizeofResource(nullptr, info)});
-    ASSERT_TRUE(gif);
+    SIZE size{};
+    const vc::win32::UniqueBitmap face =
+        vc::win32::decodePicture({data, ::SizeofResource(nullptr, info)}, kBlack, size);
+    DIBSECTION dib{};
+    ASSERT_TRUE(face && ::GetObjectW(face.get(), sizeof dib, &dib) == sizeof dib);
+    const auto* picture = static_cast<const std::uint32_t*>(dib.dsBm.bmBits);
     render();
     // Points where no control draws: the waves, the box's corners, the bottom strip.
     for (const POINT p : {POINT{5, 100}, POINT{124, 110}, POINT{240, 140}, POINT{5, 290},
                           POINT{124, 262}, POINT{248, 299}}) {
         const std::uint32_t want =
-            gif->pixels[static_cast<std::size_t>(p.y * gif->width + p.x)] & 0xFFFFFF;
+            picture[static_cast<std::size_t>(p.y * size.cx + p.x)] & 0xFFFFFF;
         EXPECT_EQ(pixel(p.x, p.y), want) << p.x << "," << p.y;
     }
     // The picture is 300 rows high; the client's last row is the black back colour.
@@ -464,6 +474,245 @@ TEST_F(Rendered, ADisabledLabelLooksDisabledWhateverItsColour) {
             bluest = std::max(bluest, int(p & 0xFF) - int((p >> 16) & 0xFF));
         }
     EXPECT_GT(bluest, 100);
+}
+
+// --- Another DPI -------------------------------------------------------------------------------
+
+// What the window draws at its current size, copied out: 0x00RRGGBB, top row first.
+struct Shot {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;
+
+    std::uint32_t rgb(int x, int y) const {
+        if (x < 0 || y < 0 || x >= width || y >= height)
+            return 0;
+        return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                      static_cast<std::size_t>(x)];
+    }
+    // A 32-bit BMP file, for looking at afterwards.
+    bool save(const std::wstring& path) const {
+        BITMAPINFOHEADER info{};
+        info.biSize = sizeof info;
+        info.biWidth = width;
+        info.biHeight = -height;
+        info.biPlanes = 1;
+        info.biBitCount = 32;
+        info.biCompression = BI_RGB;
+        const DWORD bits = static_cast<DWORD>(pixels.size() * sizeof(std::uint32_t));
+        BITMAPFILEHEADER file{};
+        file.bfType = 0x4D42; // "BM"
+        file.bfOffBits = sizeof file + sizeof info;
+        file.bfSize = file.bfOffBits + bits;
+        HANDLE out = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (out == INVALID_HANDLE_VALUE)
+            return false;
+        DWORD written = 0;
+        const bool ok = ::WriteFile(out, &file, sizeof file, &written, nullptr) &&
+                        ::WriteFile(out, &info, sizeof info, &written, nullptr) &&
+                        ::WriteFile(out, pixels.data(), bits, &written, nullptr);
+        ::CloseHandle(out);
+        return ok;
+    }
+};
+
+Shot shoot(HWND hwnd) {
+    Shot shot;
+    RECT client{};
+    ::GetClientRect(hwnd, &client);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = client.right;
+    info.bmiHeader.biHeight = -client.bottom;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    vc::win32::UniqueMemoryDc dc(::CreateCompatibleDC(nullptr));
+    void* raw = nullptr;
+    vc::win32::UniqueBitmap bitmap(
+        ::CreateDIBSection(dc.get(), &info, DIB_RGB_COLORS, &raw, nullptr, 0));
+    if (!bitmap || !raw)
+        return shot;
+    ::SelectObject(dc.get(), bitmap.get());
+    ::SendMessageW(hwnd, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc.get()), PRF_CLIENT);
+    ::GdiFlush();
+    shot.width = client.right;
+    shot.height = client.bottom;
+    const auto* bits = static_cast<const std::uint32_t*>(raw);
+    shot.pixels.assign(bits, bits + static_cast<std::size_t>(shot.width) * shot.height);
+    for (auto& p : shot.pixels)
+        p &= 0xFFFFFF;
+    return shot;
+}
+
+vc::test::PixelBox pixelBox(const RECT& r) {
+    return {r.left, r.top, r.right, r.bottom};
+}
+
+std::wstring artefactFolder() {
+    wchar_t folder[MAX_PATH] = {};
+    const DWORD n = ::GetEnvironmentVariableW(L"VC_ARTEFACTS", folder, MAX_PATH);
+    return n > 0 && n < MAX_PATH ? std::wstring(folder) : std::wstring();
+}
+
+RECT designBox(ControlId id, int dpi) {
+    const ControlDesign& d = *frmVctoolDesign().control(id);
+    return RECT{::MulDiv(d.left, dpi, 1440), ::MulDiv(d.top, dpi, 1440),
+                ::MulDiv(d.left + d.width, dpi, 1440), ::MulDiv(d.top + d.height, dpi, 1440)};
+}
+
+int widthOf(const RECT& r) {
+    return r.right - r.left;
+}
+int heightOf(const RECT& r) {
+    return r.bottom - r.top;
+}
+
+// Windows moves the window to a monitor of another scale and back: 96, 144, 96 DPI. The window
+// is laid out again each time, the form (the tool's own, on the real window manager) cuts its
+// outline again, and it stays usable: the close mark takes its click where it is drawn, the
+// labels stay on the picture's buttons. A screenshot of each step goes to VC_ARTEFACTS if set.
+class DpiChange : public FormHostTest {
+protected:
+    vc::win32::Win32ServiceApi api;
+    vc::NTServiceControl service{api};
+    vc::Install install{api};
+    vc::win32::Win32WindowManager windows;
+    vc::win32::Win32SettingsStore settings;
+    vc::win32::Win32FileSystem files;
+    vc::win32::Win32CodePage codePage;
+    vc::frmVctool form{host, windows, service, install, settings, files, codePage};
+};
+
+TEST_F(DpiChange, TheWindowIsLaidOutAgainAndStaysUsable) {
+    events.onDpiChanged = [&] { form.Form_DpiChanged(); };
+    const int systemDpi = static_cast<int>(std::lround(1440.0f / host.twipsPerPixelX()));
+    const std::wstring artefacts = artefactFolder();
+    // The tooltips exist, so that their boxes have to follow.
+    send(WM_MOUSEMOVE, 0, POINT{5, 150});
+    HWND tips = toolTipsOf(hwnd());
+    ASSERT_NE(tips, nullptr);
+    // Shown, for the pointer (showing takes Wine a while: once).
+    ::ShowWindow(hwnd(), SW_SHOWNOACTIVATE);
+
+    struct Step {
+        int dpi;
+        const wchar_t* shot;
+    };
+    int previousDpi = systemDpi;
+    Shot reference; // the picture alone at the system's DPI, for comparing scaled pictures
+    int heading = 0;
+    int changes = 0;
+    for (const Step step : {Step{systemDpi, L"dpi-096.bmp"}, Step{144, L"dpi-144.bmp"},
+                            Step{96, L"dpi-096-again.bmp"}}) {
+        const int dpi = step.dpi;
+        SCOPED_TRACE("at " + std::to_string(dpi) + " DPI");
+        if (changes > 0 || dpi != systemDpi) {
+            const RECT suggested{40 + dpi, 30, 40 + dpi + ::MulDiv(3735, dpi, 1440),
+                                 30 + ::MulDiv(4515, dpi, 1440)};
+            ::SendMessageW(hwnd(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                           reinterpret_cast<LPARAM>(&suggested));
+            ASSERT_EQ(events.dpiChanges, ++changes) << "the form hears of it once";
+
+            // Geometry: the suggested rectangle, the twips per pixel, every box from the design.
+            RECT window{};
+            ::GetWindowRect(hwnd(), &window);
+            EXPECT_TRUE(::EqualRect(&window, &suggested))
+                << window.left << "," << window.top << " " << widthOf(window) << "x"
+                << heightOf(window);
+            EXPECT_FLOAT_EQ(host.twipsPerPixelX(), 1440.0f / static_cast<float>(dpi));
+            EXPECT_FLOAT_EQ(host.twipsPerPixelY(), 1440.0f / static_cast<float>(dpi));
+            for (const ControlId id :
+                 {imgTop, lblClose, lblts, Image1, lblStatus, lblStart, lblStop, lblRestart}) {
+                const RECT want = designBox(id, dpi);
+                const RECT got = host.controlRect(id);
+                EXPECT_TRUE(::EqualRect(&got, &want)) << "control " << id;
+            }
+            const RECT label2 = host.controlRect(Label2);
+            EXPECT_EQ(label2.left, designBox(Label2, dpi).left);
+            EXPECT_EQ(label2.top, designBox(Label2, dpi).top);
+
+            // The outline, cut again for the new size.
+            RECT outline{};
+            EXPECT_EQ(::GetWindowRgnBox(hwnd(), &outline), COMPLEXREGION);
+            EXPECT_EQ(outline.right, widthOf(suggested) - 1);
+            EXPECT_EQ(outline.bottom, heightOf(suggested) - 1);
+        }
+
+        // The fonts: the auto-size heading's height follows the DPI.
+        if (dpi == systemDpi && heading == 0)
+            heading = heightOf(host.controlRect(Label2));
+        EXPECT_NEAR(heightOf(host.controlRect(Label2)), heading * dpi / systemDpi, 2);
+
+        // The tooltips cover the new boxes.
+        TOOLINFOW info{};
+        info.cbSize = TTTOOLINFOW_V2_SIZE;
+        info.hwnd = hwnd();
+        info.uId = lblRestart;
+        ASSERT_TRUE(::SendMessageW(tips, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&info)));
+        const RECT restart = host.controlRect(lblRestart);
+        EXPECT_TRUE(::EqualRect(&info.rect, &restart));
+
+        // The pointer at the system's pointer size for this DPI.
+        POINT p = at(lblStart);
+        ::ClientToScreen(hwnd(), &p);
+        ASSERT_TRUE(::SetCursorPos(p.x, p.y));
+        ::SendMessageW(hwnd(), WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd()),
+                       MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+        ICONINFO pointer{};
+        ASSERT_TRUE(::GetIconInfo(::GetCursor(), &pointer));
+        BITMAP mask{};
+        ::GetObjectW(pointer.hbmMask, sizeof mask, &mask);
+        ::DeleteObject(pointer.hbmMask);
+        if (pointer.hbmColor)
+            ::DeleteObject(pointer.hbmColor);
+        EXPECT_EQ(mask.bmWidth, ::MulDiv(::GetSystemMetrics(SM_CXCURSOR), dpi, systemDpi));
+
+        // The close mark takes its click at its new place, and no longer at its old one.
+        events.clicks.clear();
+        press(WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON, at(lblClose), at(lblClose));
+        EXPECT_EQ(events.clicks, std::vector<ControlId>{lblClose});
+        const RECT before = designBox(lblClose, previousDpi);
+        const POINT old = centreOf(before);
+        const RECT now = host.controlRect(lblClose);
+        if (!::PtInRect(&now, old)) {
+            events.clicks.clear();
+            press(WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON, old, old);
+            EXPECT_TRUE(events.clicks.empty()) << "the close mark's place at " << previousDpi;
+        }
+
+        if (!artefacts.empty()) {
+            EXPECT_TRUE(shoot(hwnd()).save(artefacts + L"\\" + step.shot));
+        }
+
+        // The picture alone, no captions: the close mark and the logo are drawn where their
+        // boxes are, and each command label sits on its button.
+        std::vector<std::pair<ControlId, std::u16string>> captions;
+        for (const ControlId id : {lblts, Label2, lblStatus, lblStart, lblStop, lblRestart}) {
+            captions.emplace_back(id, host.caption(id));
+            host.setCaption(id, u"");
+        }
+        const Shot shot = shoot(hwnd());
+        ASSERT_EQ(shot.width, ::MulDiv(3735, dpi, 1440));
+        if (reference.pixels.empty())
+            reference = shot;
+        const double scale = static_cast<double>(dpi) / systemDpi;
+        EXPECT_GE(
+            vc::test::likeScaled(shot, reference, scale, pixelBox(host.controlRect(lblClose))),
+            0.75)
+            << "the close mark is drawn in its box";
+        EXPECT_GE(vc::test::likeScaled(shot, reference, scale, pixelBox(host.controlRect(Image1))),
+                  0.75)
+            << "the logo fills its box";
+        for (const ControlId id : {lblStart, lblStop, lblRestart})
+            EXPECT_EQ(
+                vc::test::onItsButton(shot, pixelBox(host.controlRect(id)), ::MulDiv(8, dpi, 96)),
+                "")
+                << "label " << id;
+        for (const auto& [id, text] : captions)
+            host.setCaption(id, text);
+        previousDpi = dpi;
+    }
 }
 
 // --- The window manager ------------------------------------------------------------------------

@@ -26,8 +26,15 @@ public:
         if (onTick)
             onTick(timer);
     }
+    void Form_DpiChanged() override {
+        ++dpiChanges;
+        if (onDpiChanged)
+            onDpiChanged();
+    }
 
     std::function<void(TimerId)> onTick;
+    std::function<void()> onDpiChanged;
+    int dpiChanges = 0;
     int loads = 0;
     std::vector<ControlId> clicks;
     std::vector<MouseDownEvent> mouseDowns;

@@ -109,6 +109,30 @@ INSTANTIATE_TEST_SUITE_P(Sizes, MakeRound,
                                            RoundCase{"Design120Dpi", 3735, 4515, 12, 311, 376}),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// Moved to a monitor of another scale, the window has another size in pixels: the outline is cut
+// again for it, with the same 26 pixel corners it gets at start.
+TEST_F(Load, ANewDpiCutsTheOutlineAgainAtItsTwipsPerPixel) {
+    host.load();
+    struct Step {
+        float twipsPerPixel;
+        float width, height; // twips: the window's new size in pixels times its twips per pixel
+        std::int64_t w, h;
+    };
+    for (const Step step : {Step{10, 3740, 4520, 374, 452}, Step{15, 3735, 4515, 249, 301}}) {
+        windows.calls.clear();
+        host.changeDpi(step.twipsPerPixel, step.width, step.height);
+        ASSERT_EQ(windows.names(), (std::vector<std::string>{"CreateRoundRectRgn", "SetWindowRgn"}))
+            << step.twipsPerPixel;
+        EXPECT_EQ(windows.calls[0].args, (std::vector<std::int64_t>{0, 0, step.w, step.h, 26, 26}));
+        EXPECT_EQ(windows.calls[1].args, (std::vector<std::int64_t>{0x10042, 0x5A, 1}));
+    }
+    // Once the process has been told to end, nothing more happens to the window.
+    host.click(lblClose);
+    windows.calls.clear();
+    host.changeDpi(10, 3740, 4520);
+    EXPECT_TRUE(windows.calls.empty());
+}
+
 TEST_F(Load, NoOutlineWithoutAHandleOrARegion) {
     host.handle.reset();
     form.MakeRound(host, 26);

@@ -1,0 +1,98 @@
+#include "platform/win32/WicPicture.h"
+
+#include <objbase.h>
+#include <wincodec.h>
+
+#include <cstdint>
+
+namespace vc::win32 {
+
+namespace {
+
+constexpr UINT kMaxPixels = 1u << 24;
+
+// Owns one reference to a COM object.
+template <typename T> class ComRef {
+public:
+    ComRef() = default;
+    ~ComRef() {
+        if (object_)
+            object_->Release();
+    }
+    ComRef(const ComRef&) = delete;
+    ComRef& operator=(const ComRef&) = delete;
+    T** out() { return &object_; }
+    T* get() const { return object_; }
+    T* operator->() const { return object_; }
+
+private:
+    T* object_ = nullptr;
+};
+
+UniqueBitmap decodeWithWic(std::span<const std::byte> data, Color back, SIZE& size) {
+    ComRef<IWICImagingFactory> factory;
+    ComRef<IWICStream> stream;
+    ComRef<IWICBitmapDecoder> decoder;
+    ComRef<IWICBitmapFrameDecode> frame;
+    ComRef<IWICFormatConverter> pixels;
+    // WIC reads the data in place: it is a resource, mapped for the life of the
+    // module.
+    auto* bytes = reinterpret_cast<BYTE*>(const_cast<std::byte*>(data.data()));
+    if (FAILED(::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                  IID_IWICImagingFactory,
+                                  reinterpret_cast<void**>(factory.out()))) ||
+        FAILED(factory->CreateStream(stream.out())) ||
+        FAILED(stream->InitializeFromMemory(bytes, static_cast<DWORD>(data.size()))) ||
+        FAILED(factory->CreateDecoderFromStream(stream.get(), nullptr,
+                                                WICDecodeMetadataCacheOnDemand, decoder.out())) ||
+        FAILED(decoder->GetFrame(0, frame.out())) ||
+        FAILED(factory->CreateFormatConverter(pixels.out())) ||
+        FAILED(pixels->Initialize(frame.get(), GUID_WICPixelFormat32bppBGRA,
+                                  WICBitmapDitherTypeNone, nullptr, 0.0,
+                                  WICBitmapPaletteTypeCustom)))
+        return {};
+    UINT width = 0, height = 0;
+    if (FAILED(pixels->GetSize(&width, &height)) || width == 0 || height == 0 ||
+        width > kMaxPixels / height)
+        return {};
+
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = static_cast<LONG>(width);
+    info.bmiHeader.biHeight = -static_cast<LONG>(height);
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    UniqueBitmap bitmap(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!bitmap || !bits ||
+        FAILED(
+            pixels->CopyPixels(nullptr, width * 4, width * height * 4, static_cast<BYTE*>(bits))))
+        return {};
+    const std::uint32_t ground = 0xFF000000u | (static_cast<std::uint32_t>(redOf(back)) << 16) |
+                                 (static_cast<std::uint32_t>(greenOf(back)) << 8) | blueOf(back);
+    auto* out = static_cast<std::uint32_t*>(bits);
+    for (std::size_t i = 0, n = std::size_t{width} * height; i < n; ++i)
+        if ((out[i] >> 24) == 0)
+            out[i] = ground;
+    ::GdiFlush();
+    size = SIZE{static_cast<LONG>(width), static_cast<LONG>(height)};
+    return bitmap;
+}
+
+} // namespace
+
+UniqueBitmap decodePicture(std::span<const std::byte> data, Color back, SIZE& size) {
+    if (data.empty())
+        return {};
+    // COM for the thread while decoding, given back afterwards; a thread that has
+    // it already (in either model) keeps it as it was.
+    const HRESULT com =
+        ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    UniqueBitmap bitmap = decodeWithWic(data, back, size);
+    if (SUCCEEDED(com))
+        ::CoUninitialize();
+    return bitmap;
+}
+
+} // namespace vc::win32

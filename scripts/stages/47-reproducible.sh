@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The Windows release is reproducible: vctool.exe (and the zip around it) built again from a copy
+# of the source at another path, into another folder, is the same bytes as the release in
+# build/windows. Also checks what makes that so: no time stamp in the PE header and no build path
+# in the program.
+source "$(dirname "$0")/../lib/common.sh"
+source "$VC_ROOT/scripts/lib/release.sh"
+
+vc_ensure_packages cmake ninja-build g++-mingw-w64-x86-64-posix libgtest-dev libgmock-dev zip
+
+first="$VC_ROOT/build/windows"
+vc_log "the release in $first"
+VC_WINDOWS_BUILD_DIR="$first" vc_timeout 1500 "$VC_ROOT/scripts/build-windows" >/dev/null
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$first/CMakeCache.txt")
+zip_name="VCTool-$version-win64.zip"
+
+# The copy: the working tree as it is (what the release was built from), without builds or history,
+# at a path of another length. Built with the same source date, as a builder of a tagged release
+# would be told to.
+other="$VC_ROOT/build/reproducible"
+rm -rf "$other"
+copy="$other/another checkout/vctool-src"
+mkdir -p "$copy"
+tar -C "$VC_ROOT" --exclude=./build --exclude=./.git -cf - . | tar -C "$copy" -xf -
+SOURCE_DATE_EPOCH=$(vc_source_date)
+export SOURCE_DATE_EPOCH
+vc_log "vctool.exe alone, from $copy into $other/out"
+VC_WINDOWS_BUILD_DIR="$other/out" vc_timeout 1500 "$copy/scripts/build-windows" --target vctool \
+    >/dev/null
+# The zip, packed by the copy's own script from its own files.
+second_zip=$(VC_ROOT="$copy" vc_windows_zip "$other/out")
+
+failed=0
+report() {
+    local name="$1" a="$2" b="$3"
+    if cmp -s "$a" "$b"; then
+        printf '  identical: %s  %s (%s bytes)\n' "$(sha256sum "$a" | cut -d' ' -f1)" "$name" \
+            "$(stat -c %s "$a")"
+    else
+        printf '  DIFFERENT: %s\n    %s  %s\n    %s  %s\n' "$name" \
+            "$(sha256sum "$a" | cut -d' ' -f1)" "$a" "$(sha256sum "$b" | cut -d' ' -f1)" "$b"
+        cmp -l "$a" "$b" | head -5 | sed 's/^/    byte (offset+1, octal): /'
+        failed=1
+    fi
+}
+vc_log "the two builds"
+report vctool.exe "$first/vctool.exe" "$other/out/vctool.exe"
+report "$zip_name" "$first/$zip_name" "$second_zip"
+
+stamp=$(x86_64-w64-mingw32-objdump -p "$first/vctool.exe" | awk -F'\t+' '/^Time\/Date/ {print $2}')
+case "$stamp" in
+*1970*) printf '  PE time stamp: none (%s)\n' "$stamp" ;;
+*) printf '  PE time stamp: %s\n' "$stamp"; failed=1 ;;
+esac
+for path in "$VC_ROOT" "$copy" "$first" "$other/out"; do
+    if grep -a -q -F "$path" "$first/vctool.exe" "$other/out/vctool.exe"; then
+        printf '  build path in the program: %s\n' "$path"
+        failed=1
+    fi
+done
+[ $failed -eq 0 ] && printf '  no build path in the program\n'
+
+rm -rf "$other"
+exit $failed
