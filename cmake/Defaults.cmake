@@ -37,4 +37,8 @@ function(vc_windows_program target)
         -fno-exceptions -fno-rtti -fno-threadsafe-statics
         -ffile-prefix-map=${CMAKE_SOURCE_DIR}/=
         -ffile-prefix-map=${CMAKE_BINARY_DIR}/=)
+    # Every program that links these objects runs the link-time optimisation, the tests too: in
+    # one partition, since MinGW's GCC 12 stops with an internal error in its alias pass when it
+    # splits the program in two (and one partition makes the smaller program).
+    target_link_options(${target} PUBLIC -flto-partition=one)
 endfunction()
