@@ -29,12 +29,15 @@ if [ -n "$(x86_64-w64-mingw32-nm "$exe" 2>/dev/null | head -1)" ]; then
     vc_log "vctool.exe is not stripped"
     exit 1
 fi
-# The manifest and the version resource are inside.
+# The manifest and the version resource are inside. (Read whole first: with pipefail, a grep -q
+# that stops reading early fails the pipe when strings is still writing.)
+texts=$(strings "$exe")
 for text in requireAdministrator Microsoft.Windows.Common-Controls dpiAware PerMonitorV2; do
-    strings "$exe" | grep -q "$text" || { vc_log "vctool.exe: no '$text' in its manifest"; exit 1; }
+    grep -qF "$text" <<<"$texts" || { vc_log "vctool.exe: no '$text' in its manifest"; exit 1; }
 done
+texts=$(strings -el "$exe")
 for text in "Korrimat Status Tool" "ProductVersion" "OriginalFilename"; do
-    strings -el "$exe" | grep -q "$text" || { vc_log "vctool.exe: no '$text' in its version"; exit 1; }
+    grep -qF "$text" <<<"$texts" || { vc_log "vctool.exe: no '$text' in its version"; exit 1; }
 done
 vc_log "vctool.exe: $(stat -c %s "$exe") bytes; imports $(echo $dlls | tr ' ' ',')"
 
