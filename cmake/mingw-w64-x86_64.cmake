@@ -7,8 +7,10 @@ set(VC_MINGW_PREFIX x86_64-w64-mingw32)
 set(CMAKE_C_COMPILER ${VC_MINGW_PREFIX}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${VC_MINGW_PREFIX}-g++-posix)
 set(CMAKE_RC_COMPILER ${VC_MINGW_PREFIX}-windres)
-set(CMAKE_AR ${VC_MINGW_PREFIX}-ar CACHE FILEPATH "")
-set(CMAKE_RANLIB ${VC_MINGW_PREFIX}-ranlib CACHE FILEPATH "")
+# The GCC wrappers of ar and ranlib: they index the link-time-optimisation objects of the
+# libraries with the cross compiler's own plugin, not with whatever plugin the build machine has.
+set(CMAKE_AR ${VC_MINGW_PREFIX}-gcc-ar-posix CACHE FILEPATH "")
+set(CMAKE_RANLIB ${VC_MINGW_PREFIX}-gcc-ranlib-posix CACHE FILEPATH "")
 set(CMAKE_STRIP ${VC_MINGW_PREFIX}-strip CACHE FILEPATH "")
 
 # Look for libraries and headers of the target only; programs come from the build machine.

@@ -32,6 +32,12 @@ enum class Alignment { Left, Centre };
 // The pictures a design can name; each adapter maps them to its compiled-in resources.
 enum class Picture { None, WindowBackground, AppIcon, Logo, Pointer };
 
+// A box in a toolkit's pixels: left and top inside, right and bottom outside.
+struct PixelBox {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    bool contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
+};
+
 struct FontDesign {
     std::u16string family;
     float points = 8.25f;
@@ -77,6 +83,9 @@ struct FormDesign {
     Color backColor = 0;
     Picture picture = Picture::None;
     Picture icon = Picture::None;
+    // The DPI the pictures are drawn for; at another, the toolkits scale them as they scale the
+    // twips.
+    int pictureDpi = 96;
     FontDesign font;
     std::vector<ControlDesign> controls;
     std::vector<TimerDesign> timers;

@@ -42,6 +42,9 @@ public:
     // handler that runs now, nested in a waiting one, and not at all if the label is disabled by
     // then. A screen reader's press comes this way, so that the reader never waits on a command.
     virtual void postClick(ControlId control) = 0;
+    // False while the window takes no input from the user, as while a modal box is open: neither
+    // a click nor a posted one reaches a label then.
+    virtual bool acceptsInput() const = 0;
 
     // Timers. Switching on a timer that is already on keeps its running period.
     virtual void setTimerEnabled(TimerId timer, bool on) = 0;

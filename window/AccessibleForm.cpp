@@ -53,7 +53,9 @@ std::u16string AccessibleForm::name() const {
 
 AccessibleElement AccessibleForm::element(std::size_t index) const {
     const ControlDesign& d = *order_.at(index);
-    return makeElement(d, host_.caption(d.id), host_.toolTip(d.id), host_.enabled(d.id));
+    // Under a modal box nothing of the window can be pressed, as nothing can be clicked.
+    return makeElement(d, host_.caption(d.id), host_.toolTip(d.id),
+                       host_.enabled(d.id) && host_.acceptsInput());
 }
 
 std::optional<std::size_t> AccessibleForm::indexOf(ControlId control) const {

@@ -23,7 +23,9 @@ struct AccessibleElement {
     AccessibleRole role = AccessibleRole::StaticText;
     std::u16string name;
     std::u16string description;
-    bool available = true; // false: shown greyed out, and a press does nothing
+    // False while it is greyed out, or a modal box keeps input from the window: a press does
+    // nothing then.
+    bool available = true;
     bool pressable = false;
     bool live = false; // its changes are read out unasked (a polite live region)
 
@@ -43,12 +45,6 @@ enum class PressResult {
     Posted,      // the click is on its way, as a mouse click would be
     Unavailable, // the element is disabled: nothing happens
     NoAction,    // the element cannot be pressed, or there is no such element
-};
-
-// A box in the adapter's pixels: left and top inside, right and bottom outside.
-struct PixelBox {
-    int left = 0, top = 0, right = 0, bottom = 0;
-    bool contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
 };
 
 enum class NavigateDirection { Next, Previous, Up, Down, Left, Right };

@@ -104,8 +104,9 @@ QtFormHost::QtFormHost(const FormDesign& design) : design_(design) {
     twipsPerPixel_ = screenTwipsPerPixel();
     QGuiApplication::setQuitOnLastWindowClosed(false);
 
-    window_ = std::make_unique<FormWindow>(toQColor(design.backColor),
-                                           scaledPicturePixmap(design.picture, twipsPerPixel_));
+    window_ = std::make_unique<FormWindow>(
+        toQColor(design.backColor),
+        scaledPicturePixmap(design.picture, design.pictureDpi, twipsPerPixel_));
     window_->setOnClose([this] { closed_ = true; });
     window_->setWindowTitle(QString::fromStdU16String(design.windowText));
     const QIcon icon = pictureIcon(design.icon);
@@ -141,8 +142,9 @@ QtFormHost::QtFormHost(const FormDesign& design) : design_(design) {
                                        static_cast<float>(at.x()), static_cast<float>(at.y()));
                 };
             }
-            widget = new FormImage(window_.get(), scaledPicturePixmap(c.picture, twipsPerPixel_),
-                                   std::move(onMouseDown));
+            widget = new FormImage(
+                window_.get(), scaledPicturePixmap(c.picture, design.pictureDpi, twipsPerPixel_),
+                std::move(onMouseDown));
             widget->setGeometry(box);
             break;
         }
@@ -277,10 +279,14 @@ void QtFormHost::postClick(ControlId control) {
     QMetaObject::invokeMethod(
         window_.get(),
         [this, control] {
-            if (events_ && enabled(control) && !QApplication::activeModalWidget())
+            if (events_ && enabled(control) && acceptsInput())
                 events_->Click(control);
         },
         Qt::QueuedConnection);
+}
+
+bool QtFormHost::acceptsInput() const {
+    return QApplication::activeModalWidget() == nullptr;
 }
 
 void QtFormHost::setTimerEnabled(TimerId timer, bool on) {

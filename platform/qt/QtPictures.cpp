@@ -16,9 +16,6 @@ namespace vc {
 
 namespace {
 
-// The pictures are drawn for 96 DPI.
-constexpr float kDesignTwipsPerPixel = 15.0f;
-
 void ensureResources() {
     static const bool done = (initDesignResources(), true);
     (void)done;
@@ -103,11 +100,13 @@ QPixmap picturePixmap(Picture picture) {
     return QPixmap::fromImage(deepestImage(path));
 }
 
-QPixmap scaledPicturePixmap(Picture picture, float twipsPerPixel) {
+QPixmap scaledPicturePixmap(Picture picture, int pictureDpi, float twipsPerPixel) {
     const QPixmap designed = picturePixmap(picture);
-    if (designed.isNull() || !(twipsPerPixel > 0.0f) || twipsPerPixel == kDesignTwipsPerPixel)
+    if (designed.isNull() || pictureDpi <= 0 || !(twipsPerPixel > 0.0f))
         return designed;
-    const double factor = kDesignTwipsPerPixel / static_cast<double>(twipsPerPixel);
+    const double factor = 1440.0 / pictureDpi / static_cast<double>(twipsPerPixel);
+    if (factor == 1.0)
+        return designed;
     const QSize size(static_cast<int>(std::lround(designed.width() * factor)),
                      static_cast<int>(std::lround(designed.height() * factor)));
     return designed.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

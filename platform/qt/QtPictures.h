@@ -22,10 +22,10 @@ QFont designFont(const FontDesign& design, float twipsPerPixel);
 // The picture as designed: the background, the logo's deepest image. Null for None or when the
 // picture cannot be read.
 QPixmap picturePixmap(Picture picture);
-// The picture as drawn on a screen of the given twips per pixel. The pictures are drawn for 96 DPI
-// (15 twips per pixel); on another screen they are scaled as the twips are, as the Windows build
-// does, so that the labels stay on the picture's buttons and the close mark where its label is.
-QPixmap scaledPicturePixmap(Picture picture, float twipsPerPixel);
+// The picture as drawn on a screen of the given twips per pixel. The pictures are drawn for the
+// design's DPI; on another screen they are scaled as the twips are, as the Windows build does, so
+// that the labels stay on the picture's buttons and the close mark where its label is.
+QPixmap scaledPicturePixmap(Picture picture, int pictureDpi, float twipsPerPixel);
 // Every image of an icon file.
 QIcon pictureIcon(Picture picture);
 // An icon used as the mouse pointer; an icon carries no hot spot, so it is the centre.

@@ -7,13 +7,14 @@
 #include <atomic>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace vc::win32 {
 
 namespace {
 
-// The interface and class ids, defined here: no import library is linked for them, and MinGW's
-// liboleacc.a would hand over a code thunk for IID_IAccessible instead of the GUID.
+// The interface and class ids, defined here: oleacc's are in no import library that is linked,
+// and MinGW's liboleacc.a would hand over a code thunk for IID_IAccessible instead of the GUID.
 constexpr GUID kIidUnknown{0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 constexpr GUID kIidDispatch{0x00020400, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 constexpr GUID kIidAccessible{
@@ -60,24 +61,16 @@ void setChild(VARIANT* v, LONG child) {
     v->lVal = child;
 }
 
-// The functions of the system DLLs that only a reader's visit needs, loaded on the first one.
+// The functions of oleacc and oleaut32, which only a reader's visit needs: loaded on the first.
 struct ComLibraries {
     using LresultFromObjectFn = LRESULT(WINAPI*)(REFIID, WPARAM, LPUNKNOWN);
     using AccessibleObjectFromWindowFn = HRESULT(WINAPI*)(HWND, DWORD, REFIID, void**);
     using SysAllocStringLenFn = BSTR(WINAPI*)(const OLECHAR*, UINT);
-    using CoInitializeExFn = HRESULT(WINAPI*)(void*, DWORD);
-    using CoUninitializeFn = void(WINAPI*)();
-    using CoCreateInstanceFn = HRESULT(WINAPI*)(REFCLSID, LPUNKNOWN, DWORD, REFIID, void**);
-    using CoDisconnectObjectFn = HRESULT(WINAPI*)(LPUNKNOWN, DWORD);
 
-    UniqueHandle<ModuleTraits> oleacc, oleaut32, ole32;
+    UniqueHandle<ModuleTraits> oleacc, oleaut32;
     LresultFromObjectFn lresultFromObject = nullptr;
     AccessibleObjectFromWindowFn accessibleObjectFromWindow = nullptr;
     SysAllocStringLenFn sysAllocStringLen = nullptr;
-    CoInitializeExFn coInitializeEx = nullptr;
-    CoUninitializeFn coUninitialize = nullptr;
-    CoCreateInstanceFn coCreateInstance = nullptr;
-    CoDisconnectObjectFn coDisconnectObject = nullptr;
 
     template <typename Fn> static Fn find(HMODULE module, const char* name) {
         return module ? reinterpret_cast<Fn>(
@@ -88,17 +81,12 @@ struct ComLibraries {
     bool load() {
         oleacc.reset(::LoadLibraryW(L"oleacc.dll"));
         oleaut32.reset(::LoadLibraryW(L"oleaut32.dll"));
-        ole32.reset(::LoadLibraryW(L"ole32.dll"));
         lresultFromObject = find<LresultFromObjectFn>(oleacc.get(), "LresultFromObject");
         accessibleObjectFromWindow =
             find<AccessibleObjectFromWindowFn>(oleacc.get(), "AccessibleObjectFromWindow");
         sysAllocStringLen = find<SysAllocStringLenFn>(oleaut32.get(), "SysAllocStringLen");
-        coInitializeEx = find<CoInitializeExFn>(ole32.get(), "CoInitializeEx");
-        coUninitialize = find<CoUninitializeFn>(ole32.get(), "CoUninitialize");
-        coCreateInstance = find<CoCreateInstanceFn>(ole32.get(), "CoCreateInstance");
-        coDisconnectObject = find<CoDisconnectObjectFn>(ole32.get(), "CoDisconnectObject");
-        // Without these three nothing can be served; the rest is optional.
-        return lresultFromObject && sysAllocStringLen && coInitializeEx;
+        // Without these two nothing can be served; the parent is optional.
+        return lresultFromObject && sysAllocStringLen;
     }
 };
 
@@ -116,6 +104,7 @@ struct Win32Accessible::Impl {
     bool comInitialised = false;
     ClientAccessible* object = nullptr;      // one reference held while connected
     IAccPropServices* annotations = nullptr; // held while live regions are marked
+    std::vector<DWORD> liveChildren;         // the child ids marked
 
     Impl(HWND w, AccessibleForm& m, AccessibleForm::BoxOf b)
         : window(w), model(m), boxOf(std::move(b)) {}
@@ -464,7 +453,7 @@ bool Win32Accessible::Impl::ensureLoaded() {
         return false;
     // The window's thread serves the object: a single-threaded apartment, which a reader's
     // calls reach through the message loop, like every other message of the window.
-    const HRESULT init = com.coInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    const HRESULT init = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     comInitialised = init == S_OK || init == S_FALSE;
     object = new ClientAccessible(this);
     markLiveRegions();
@@ -473,11 +462,9 @@ bool Win32Accessible::Impl::ensureLoaded() {
 }
 
 void Win32Accessible::Impl::markLiveRegions() {
-    if (!com.coCreateInstance)
-        return;
     IAccPropServices* services = nullptr;
-    if (FAILED(com.coCreateInstance(kClsidAccPropServices, nullptr, CLSCTX_INPROC_SERVER,
-                                    kIidAccPropServices, reinterpret_cast<void**>(&services))) ||
+    if (FAILED(::CoCreateInstance(kClsidAccPropServices, nullptr, CLSCTX_INPROC_SERVER,
+                                  kIidAccPropServices, reinterpret_cast<void**>(&services))) ||
         !services)
         return; // too old a Windows, or Wine: the status is still named, just not read unasked
     for (std::size_t i = 0; i < model.count(); ++i) {
@@ -486,18 +473,20 @@ void Win32Accessible::Impl::markLiveRegions() {
         VARIANT polite;
         polite.vt = VT_I4;
         polite.lVal = kLivePolite;
-        services->SetHwndProp(window, static_cast<DWORD>(OBJID_CLIENT), static_cast<DWORD>(i + 1),
-                              kLiveSettingProperty, polite);
+        const DWORD child = static_cast<DWORD>(i + 1);
+        if (SUCCEEDED(services->SetHwndProp(window, static_cast<DWORD>(OBJID_CLIENT), child,
+                                            kLiveSettingProperty, polite)))
+            liveChildren.push_back(child);
     }
     annotations = services;
 }
 
 void Win32Accessible::Impl::disconnect() {
     if (annotations) {
-        for (std::size_t i = 0; i < model.count(); ++i)
-            if (model.element(i).live)
-                annotations->ClearHwndProps(window, static_cast<DWORD>(OBJID_CLIENT),
-                                            static_cast<DWORD>(i + 1), &kLiveSettingProperty, 1);
+        for (const DWORD child : liveChildren)
+            annotations->ClearHwndProps(window, static_cast<DWORD>(OBJID_CLIENT), child,
+                                        &kLiveSettingProperty, 1);
+        liveChildren.clear();
         annotations->Release();
         annotations = nullptr;
     }
@@ -505,13 +494,12 @@ void Win32Accessible::Impl::disconnect() {
         object->detach();
         // Readers in other processes hold proxies: cut them off rather than leave them calling a
         // window that is gone.
-        if (com.coDisconnectObject)
-            com.coDisconnectObject(static_cast<IAccessible*>(object), 0);
+        ::CoDisconnectObject(static_cast<IAccessible*>(object), 0);
         object->Release();
         object = nullptr;
     }
     if (comInitialised) {
-        com.coUninitialize();
+        ::CoUninitialize();
         comInitialised = false;
     }
     loaded = false; // and no new object is handed out
@@ -527,8 +515,6 @@ Win32Accessible::~Win32Accessible() {
 std::optional<LRESULT> Win32Accessible::getObject(WPARAM wParam, LPARAM lParam) {
     // Compared as a DWORD: on 64-bit Windows lParam may come sign-extended or not.
     if (static_cast<LONG>(static_cast<DWORD>(lParam)) != OBJID_CLIENT)
-        return std::nullopt;
-    if (impl_->loadTried && !impl_->loaded)
         return std::nullopt;
     if (!impl_->ensureLoaded())
         return std::nullopt;

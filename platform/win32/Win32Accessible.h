@@ -1,8 +1,8 @@
 // Screen readers on Windows: the window's accessible model through MSAA. WM_GETOBJECT for the
 // client area is answered with an IAccessible whose simple children (child ids 1 to n) are the
 // model's elements, and the model's changes go out as WinEvents, which Windows' UI Automation
-// proxy passes on to Narrator and other UIA clients. oleacc, oleaut32 and ole32 are loaded on the
-// first WM_GETOBJECT, so a tool that no reader looks at goes without them.
+// proxy passes on to Narrator and other UIA clients. oleacc and oleaut32 are loaded on the first
+// WM_GETOBJECT, so a tool that no reader looks at goes without them.
 #pragma once
 
 #include "platform/win32/WinApi.h"

@@ -18,7 +18,10 @@ namespace {
 constexpr wchar_t kWindowClass[] = L"VCToolForm";
 // A click posted to the window (wParam: the control), delivered from the message loop.
 constexpr UINT kPostedClick = WM_APP + 1;
-constexpr int kDesignDpi = 96;
+// WM_GETDPISCALEDSIZE (Windows 10 1703 and later), which the Windows 7 headers leave out.
+constexpr UINT kWmGetDpiScaledSize = 0x02E4;
+// Windows' own default DPI, for when none can be read.
+constexpr int kDefaultDpi = 96;
 constexpr int kTwipsPerInch = 1440;
 
 struct ControlState {
@@ -126,9 +129,9 @@ struct Win32FormHost::Impl {
     std::unique_ptr<Win32Accessible> reader;
     FormEvents* events = nullptr;
     // The system's DPI, which the system metrics are given at, and the window's own.
-    int systemDpi = kDesignDpi;
-    int dpiX = kDesignDpi;
-    int dpiY = kDesignDpi;
+    int systemDpi = kDefaultDpi;
+    int dpiX = kDefaultDpi;
+    int dpiY = kDefaultDpi;
     std::vector<ControlState> controls;
     std::vector<TimerState> timers;
     std::vector<UniqueFont> fonts;
@@ -180,9 +183,10 @@ struct Win32FormHost::Impl {
         return nullptr;
     }
 
-    // A screen reader hears what changed of a control.
+    // A screen reader hears what changed of a control (while the window lives: a handler may
+    // still set a caption after the window was closed from outside).
     void announce(ControlId id) {
-        if (reader)
+        if (reader && window)
             reader->announce(id);
     }
 
@@ -243,7 +247,7 @@ struct Win32FormHost::Impl {
         // The old fonts go only now that no control draws with them.
         fonts = std::move(made);
 
-        logoSize = scale(48, dpiX, kDesignDpi);
+        logoSize = scale(48, dpiX, design.pictureDpi);
         logo = loadIcon(instance, VC_RES_LOGO_ICON, logoSize);
         UniqueCursor next = pointerFromIcon(
             instance, VC_RES_POINTER_ICON, scale(::GetSystemMetrics(SM_CXCURSOR), dpiX, systemDpi));
@@ -378,8 +382,8 @@ struct Win32FormHost::Impl {
         if (picture) {
             UniqueMemoryDc source(::CreateCompatibleDC(target));
             SelectedObject selectedPicture(source.get(), picture.get());
-            const int w = scale(pictureSize.cx, dpiX, kDesignDpi);
-            const int h = scale(pictureSize.cy, dpiY, kDesignDpi);
+            const int w = scale(pictureSize.cx, dpiX, design.pictureDpi);
+            const int h = scale(pictureSize.cy, dpiY, design.pictureDpi);
             if (w == pictureSize.cx && h == pictureSize.cy) {
                 ::BitBlt(dc.get(), 0, 0, w, h, source.get(), 0, 0, SRCCOPY);
             } else {
@@ -520,6 +524,17 @@ struct Win32FormHost::Impl {
                 if (const auto answer = reader->getObject(wParam, lParam))
                     return *answer;
             break;
+        case kWmGetDpiScaledSize: {
+            // The size the window will take at the coming DPI: the design's, laid out at it, not
+            // the present size scaled, which can round to another pixel.
+            const int dpi = static_cast<int>(wParam);
+            auto* size = reinterpret_cast<SIZE*>(lParam);
+            if (dpi <= 0 || !size)
+                break;
+            size->cx = scale(design.clientWidth, dpi, kTwipsPerInch);
+            size->cy = scale(design.clientHeight, dpi, kTwipsPerInch);
+            return TRUE;
+        }
         case WM_DPICHANGED:
             dpiChanged(LOWORD(wParam), reinterpret_cast<const RECT*>(lParam));
             return 0;
@@ -616,7 +631,7 @@ Win32FormHost::Win32FormHost(const FormDesign& design, HINSTANCE instance)
     if (WindowDc screen(nullptr); screen)
         m.systemDpi = ::GetDeviceCaps(screen.get(), LOGPIXELSX);
     if (m.systemDpi <= 0)
-        m.systemDpi = kDesignDpi;
+        m.systemDpi = kDefaultDpi;
 
     m.controls.reserve(design.controls.size());
     for (const auto& d : design.controls) {
@@ -746,6 +761,11 @@ bool Win32FormHost::enabled(ControlId control) const {
 void Win32FormHost::postClick(ControlId control) {
     if (impl_->window)
         ::PostMessageW(impl_->window.get(), kPostedClick, static_cast<WPARAM>(control), 0);
+}
+
+bool Win32FormHost::acceptsInput() const {
+    // A modal box disables the window that owns it.
+    return impl_->window && ::IsWindowEnabled(impl_->window.get());
 }
 
 void Win32FormHost::setTimerEnabled(TimerId timer, bool on) {

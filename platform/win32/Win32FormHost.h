@@ -47,6 +47,7 @@ public:
     void setEnabled(ControlId control, bool enabled) override;
     bool enabled(ControlId control) const override;
     void postClick(ControlId control) override;
+    bool acceptsInput() const override;
 
     void setTimerEnabled(TimerId timer, bool on) override;
     bool timerEnabled(TimerId timer) const override;

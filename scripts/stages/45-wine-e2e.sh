@@ -14,9 +14,10 @@ VC_WINDOWS_BUILD_DIR="$build" vc_timeout 1500 "$VC_ROOT/scripts/build-windows" \
     --target vctool vc_standin vc_msaa_probe
 exe="$build/vctool.exe"
 
-# Only Windows' own DLLs (msvcrt.dll is the system's C runtime, present on every Windows;
-# comctl32.dll is loaded at run time, with the tooltips, and oleacc, oleaut32 and ole32 when a
-# screen reader first asks for the window's accessible object).
+# Only Windows' own DLLs (msvcrt.dll is the system's C runtime, present on every Windows; ole32.dll
+# for Windows Imaging Component, which decodes the window's face; comctl32.dll is loaded at run
+# time, with the tooltips, and oleacc and oleaut32 when a screen reader first asks for the
+# window's accessible object).
 dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ {print toupper($3)}' | sort)
 for dll in $dlls; do
     case "$dll" in

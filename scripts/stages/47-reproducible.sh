@@ -22,11 +22,14 @@ rm -rf "$other"
 copy="$other/another checkout/vctool-src"
 mkdir -p "$copy"
 tar -C "$VC_ROOT" --exclude=./build --exclude=./.git -cf - . | tar -C "$copy" -xf -
+trap 'rm -rf "$other"' EXIT
 SOURCE_DATE_EPOCH=$(vc_source_date)
 export SOURCE_DATE_EPOCH
+# Another builder's machine, as far as one machine can play it: another time zone, locale and
+# umask, and one job at a time.
 vc_log "vctool.exe alone, from $copy into $other/out"
-VC_WINDOWS_BUILD_DIR="$other/out" vc_timeout 1500 "$copy/scripts/build-windows" --target vctool \
-    >/dev/null
+(umask 027 && TZ=Pacific/Chatham LC_ALL=C VC_JOBS=1 VC_WINDOWS_BUILD_DIR="$other/out" \
+    vc_timeout 1500 "$copy/scripts/build-windows" --target vctool >/dev/null)
 # The zip, packed by the copy's own script from its own files.
 second_zip=$(VC_ROOT="$copy" vc_windows_zip "$other/out")
 
@@ -39,7 +42,7 @@ report() {
     else
         printf '  DIFFERENT: %s\n    %s  %s\n    %s  %s\n' "$name" \
             "$(sha256sum "$a" | cut -d' ' -f1)" "$a" "$(sha256sum "$b" | cut -d' ' -f1)" "$b"
-        cmp -l "$a" "$b" | head -5 | sed 's/^/    byte (offset+1, octal): /'
+        { cmp -l "$a" "$b" || true; } | head -5 | sed 's/^/    byte (offset+1, octal): /'
         failed=1
     fi
 }
@@ -47,7 +50,9 @@ vc_log "the two builds"
 report vctool.exe "$first/vctool.exe" "$other/out/vctool.exe"
 report "$zip_name" "$first/$zip_name" "$second_zip"
 
-stamp=$(x86_64-w64-mingw32-objdump -p "$first/vctool.exe" | awk -F'\t+' '/^Time\/Date/ {print $2}')
+# objdump prints the stamp in local time: read in UTC, a stamp of 0 is 1970.
+stamp=$(TZ=UTC x86_64-w64-mingw32-objdump -p "$first/vctool.exe" |
+    awk -F'\t+' '/^Time\/Date/ {print $2}')
 case "$stamp" in
 *1970*) printf '  PE time stamp: none (%s)\n' "$stamp" ;;
 *) printf '  PE time stamp: %s\n' "$stamp"; failed=1 ;;
@@ -59,6 +64,4 @@ for path in "$VC_ROOT" "$copy" "$first" "$other/out"; do
     fi
 done
 [ $failed -eq 0 ] && printf '  no build path in the program\n'
-
-rm -rf "$other"
 exit $failed

@@ -55,7 +55,6 @@ struct Heard {
     std::string name;
 };
 
-// A folder holding both service files, as the tool's own folder does when it is installed.
 std::string describe(const std::vector<Heard>& heard) {
     std::string all;
     for (const Heard& h : heard)
@@ -64,6 +63,7 @@ std::string describe(const std::vector<Heard>& heard) {
     return all.empty() ? " none" : all;
 }
 
+// A folder holding both service files, as the tool's own folder does when it is installed.
 class ServiceFolder {
 public:
     ServiceFolder() {
@@ -253,14 +253,18 @@ TEST_F(AccessibleWindowTest, PressingStartInstallsAndStartsTheService) {
         << "the service is not running after the press (state " << machineState() << ")";
     EXPECT_EQ(events.clicks, std::vector<ControlId>{lblStart});
 
-    EXPECT_EQ(utf8(of(lblStatus)->text(QAccessible::Name)), "Running");
+    QAccessibleInterface* status = of(lblStatus);
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(utf8(status->text(QAccessible::Name)), "Running");
     struct Case {
         ControlId control;
         bool available;
     };
     for (const Case& c : {Case{lblStart, false}, Case{lblStop, true}, Case{lblRestart, true}}) {
-        SCOPED_TRACE(utf8(of(c.control)->text(QAccessible::Name)));
-        EXPECT_EQ(of(c.control)->state().disabled, !c.available);
+        QAccessibleInterface* iface = of(c.control);
+        ASSERT_NE(iface, nullptr) << "control " << c.control;
+        SCOPED_TRACE(utf8(iface->text(QAccessible::Name)));
+        EXPECT_EQ(iface->state().disabled, !c.available);
     }
 }
 
@@ -287,7 +291,10 @@ TEST_F(AccessibleWindowTest, StatusChangeIsHeardOnceAndARepeatedStatusNotAtAll) 
     poll(); // "Stopped" again
     EXPECT_TRUE(heard.empty()) << "heard for a poll that changed nothing:" << describe(heard);
 
-    of(lblStart)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QAccessibleInterface* start = of(lblStart);
+    ASSERT_NE(start, nullptr);
+    ASSERT_NE(start->actionInterface(), nullptr);
+    start->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     ASSERT_TRUE(waitUntil([&] { return machineState() == 4; }));
     ASSERT_EQ(heard.size(), 1u) << "expected the status's name change alone, heard:"
                                 << describe(heard);

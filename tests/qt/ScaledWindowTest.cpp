@@ -37,7 +37,7 @@ struct Pixels {
     }
 };
 
-test::PixelBox pixelBox(const QRect& r) {
+PixelBox pixelBox(const QRect& r) {
     return {r.left(), r.top(), r.right() + 1, r.bottom() + 1};
 }
 

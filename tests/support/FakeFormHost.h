@@ -132,6 +132,7 @@ public:
     void setEnabled(ControlId control, bool enabled) override;
     bool enabled(ControlId control) const override;
     void postClick(ControlId control) override { injectClick(control); }
+    bool acceptsInput() const override { return boxesOpen_ == 0; }
     void setTimerEnabled(TimerId timer, bool on) override;
     bool timerEnabled(TimerId timer) const override;
     void messageBox(const std::u16string& text,

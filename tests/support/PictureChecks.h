@@ -4,6 +4,8 @@
 // 0x00RRGGBB, black outside it.
 #pragma once
 
+#include "platform/FormDesign.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -11,11 +13,6 @@
 #include <string>
 
 namespace vc::test {
-
-// A box in pixels, right and bottom outside it.
-struct PixelBox {
-    int left = 0, top = 0, right = 0, bottom = 0;
-};
 
 template <typename Image> int greyAt(const Image& image, int x, int y) {
     const std::uint32_t p = image.rgb(x, y);

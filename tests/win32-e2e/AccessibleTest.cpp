@@ -66,6 +66,21 @@ private:
     HWINEVENTHOOK hook_ = nullptr;
 };
 
+// A reader's thread: COM in a single-threaded apartment, as the probe and every reader have it.
+class ComApartment {
+public:
+    ComApartment() : result_(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+    ~ComApartment() {
+        if (SUCCEEDED(result_))
+            ::CoUninitialize();
+    }
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+
+private:
+    HRESULT result_;
+};
+
 class AccessibleTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -91,6 +106,7 @@ protected:
         return r;
     }
 
+    ComApartment com;
     RecordingEvents events;
     Win32FormHost host{frmVctoolDesign(), ::GetModuleHandleW(nullptr)};
     Ref<IAccessible> acc;
@@ -233,6 +249,16 @@ TEST_F(AccessibleTest, TheDefaultActionPostsAClickAndAnUnavailableOneDoesNothing
     host.setEnabled(lblStop, false);
     pump();
     EXPECT_TRUE(events.clicks.empty());
+
+    // A modal box disables the window: then nothing in it is available or can be pressed.
+    ::EnableWindow(host.window(), FALSE);
+    EXPECT_EQ(describe(acc.get(), kStartChild).state & STATE_SYSTEM_UNAVAILABLE,
+              STATE_SYSTEM_UNAVAILABLE);
+    EXPECT_EQ(acc->accDoDefaultAction(child(kStartChild)), DISP_E_MEMBERNOTFOUND);
+    ::EnableWindow(host.window(), TRUE);
+    pump();
+    EXPECT_TRUE(events.clicks.empty());
+    EXPECT_EQ(describe(acc.get(), kStartChild).state & STATE_SYSTEM_UNAVAILABLE, 0);
 }
 
 TEST_F(AccessibleTest, ChangesRaiseWinEventsOnce) {
@@ -294,6 +320,7 @@ TEST_F(AccessibleTest, LocationsFollowTheWindowToAnotherDpi) {
 }
 
 TEST(AccessibleLifetime, ReferencesAreCountedAndAClientOutlivesTheWindow) {
+    ComApartment com;
     RecordingEvents events;
     auto host = std::make_unique<Win32FormHost>(frmVctoolDesign(), ::GetModuleHandleW(nullptr));
     ASSERT_TRUE(host->create(events));
@@ -316,8 +343,9 @@ TEST(AccessibleLifetime, ReferencesAreCountedAndAClientOutlivesTheWindow) {
     LONG count = -1;
     EXPECT_EQ(acc->get_accChildCount(&count), CO_E_OBJNOTCONNECTED);
     EXPECT_EQ(acc->accDoDefaultAction(child(kStartChild)), CO_E_OBJNOTCONNECTED);
-    extra->Release();
-    acc.reset(); // the last reference: the object goes, and nothing crashes
+    // The window let go of its own reference: only the reader's two are left.
+    EXPECT_EQ(extra->Release(), 1u);
+    EXPECT_EQ(acc.release()->Release(), 0u) << "the last reference: the object goes";
 }
 
 } // namespace

@@ -545,7 +545,7 @@ Shot shoot(HWND hwnd) {
     return shot;
 }
 
-vc::test::PixelBox pixelBox(const RECT& r) {
+vc::PixelBox pixelBox(const RECT& r) {
     return {r.left, r.top, r.right, r.bottom};
 }
 
@@ -716,6 +716,24 @@ TEST_F(DpiChange, TheWindowIsLaidOutAgainAndStaysUsable) {
 }
 
 // --- The window manager ------------------------------------------------------------------------
+
+// Asked for its size at a coming DPI, the window gives the design's size laid out at it, so that
+// the rectangle Windows then suggests fits the layout to the pixel.
+TEST_F(FormHostTest, AtAComingDpiTheWindowAsksForTheDesignsSize) {
+    struct Case {
+        int dpi;
+        LONG width, height;
+    };
+    for (const Case c : {Case{96, 249, 301}, Case{120, 311, 376}, Case{144, 374, 452}}) {
+        SIZE size{1, 1};
+        EXPECT_EQ(::SendMessageW(hwnd(), 0x02E4 /* WM_GETDPISCALEDSIZE */, c.dpi,
+                                 reinterpret_cast<LPARAM>(&size)),
+                  TRUE)
+            << c.dpi << " DPI";
+        EXPECT_EQ(size.cx, c.width) << c.dpi << " DPI";
+        EXPECT_EQ(size.cy, c.height) << c.dpi << " DPI";
+    }
+}
 
 TEST_F(FormHostTest, ARegionBelongsToTheWindowOnceSetAndIsDeletedIfNot) {
     HRGN refused = nullptr;

@@ -207,6 +207,27 @@ TEST_F(Accessible, APressOnWhatCannotBePressedDoesNothing) {
     EXPECT_EQ(serviceState(), scm::kRunning);
 }
 
+// While a message box is open the window takes no click, so nothing of it can be pressed; the
+// watchdog's box, say, while its polls have stopped.
+TEST_F(Accessible, UnderAMessageBoxNothingIsAvailable) {
+    installed(scm::kRunning);
+    host.load();
+    std::vector<AccessibleElement> underTheBox;
+    PressResult pressed = PressResult::Posted;
+    host.onMessageBox = [&](const MessageBoxCall&) {
+        underTheBox = elements();
+        pressed = press(lblStop);
+    };
+    host.messageBox(u"a message", std::nullopt);
+
+    EXPECT_EQ(pressed, PressResult::Unavailable);
+    ASSERT_EQ(underTheBox.size(), model.count());
+    for (const AccessibleElement& e : underTheBox)
+        EXPECT_FALSE(e.available) << "control " << e.control << " under the box";
+    EXPECT_TRUE(of(lblStop).available) << "available again once the box is closed";
+    EXPECT_EQ(serviceState(), scm::kRunning);
+}
+
 TEST_F(Accessible, APressOnALabelDisabledBeforeItArrivesIsDropped) {
     installed(scm::kRunning);
     host.load();
