@@ -1,6 +1,7 @@
 // The Qt toolkit rendering the window's design, offscreen: what it draws, where, in which font
 // and colour, and how it turns the mouse, the timers and the message box into the window's events.
 #include "platform/qt/QtFormHost.h"
+#include "tests/support/PictureChecks.h"
 #include "window/frmVctoolDesign.h"
 
 #include <QApplication>
@@ -171,22 +172,14 @@ TEST_F(QtFormHostTest, ControlsSitWhereTheDesignPutsThem) {
 // Each line from its first end point to its last, both drawn, one pixel high.
 TEST_F(QtFormHostTest, LinesAreOnePixelWithBothEnds) {
     const QImage face = host.form()->grab().toImage();
-    const std::string grey = "#c0c0c0";
-    const auto at = [&](int x, int y) { return face.pixelColor(x, y).name().toStdString(); };
-    int lines = 0;
-    for (const ControlDesign& c : frmVctoolDesign().controls) {
-        if (c.kind != ControlKind::Line)
-            continue;
-        ++lines;
-        const int y = c.y1 / 15, x1 = c.x1 / 15, x2 = c.x2 / 15;
-        for (int x = x1; x <= x2; ++x)
-            ASSERT_EQ(at(x, y), grey) << c.name << " at " << x << "," << y;
-        EXPECT_NE(at(x1 - 1, y), grey) << c.name << " starts at " << x1;
-        EXPECT_NE(at(x2 + 1, y), grey) << c.name << " ends at " << x2;
-        EXPECT_NE(at((x1 + x2) / 2, y - 1), grey) << c.name;
-        EXPECT_NE(at((x1 + x2) / 2, y + 1), grey) << c.name;
-    }
-    EXPECT_EQ(lines, 3);
+    struct Pixels {
+        const QImage& image;
+        std::uint32_t rgb(int x, int y) const {
+            return image.valid(x, y) ? static_cast<std::uint32_t>(image.pixel(x, y) & 0xFFFFFF)
+                                     : 0u;
+        }
+    };
+    EXPECT_EQ(test::linesAsDesigned(Pixels{face}, frmVctoolDesign()), "");
 }
 
 TEST_F(QtFormHostTest, FontsArePointsAtNinetySixDpi) {

@@ -84,4 +84,35 @@ template <typename Image> std::string onItsButton(const Image& shot, PixelBox bo
     return {};
 }
 
+// Each line of the design drawn at 96 DPI from its first end point to its last, both included, in
+// its colour, one pixel high, and nothing of it beyond its ends. Empty when every line is so;
+// otherwise the first thing wrong.
+template <typename Image> std::string linesAsDesigned(const Image& shot, const FormDesign& design) {
+    int lines = 0;
+    for (const ControlDesign& c : design.controls) {
+        if (c.kind != ControlKind::Line)
+            continue;
+        ++lines;
+        const Color colour = c.foreColor.value_or(0);
+        const std::uint32_t want = (std::uint32_t{redOf(colour)} << 16) |
+                                   (std::uint32_t{greenOf(colour)} << 8) | blueOf(colour);
+        const int y = c.y1 / 15, x1 = c.x1 / 15, x2 = c.x2 / 15;
+        const std::string name = c.name;
+        const auto where = [](int x, int at) {
+            return std::to_string(x) + "," + std::to_string(at);
+        };
+        for (int x = x1; x <= x2; ++x)
+            if (shot.rgb(x, y) != want)
+                return name + " not drawn at " + where(x, y);
+        if (shot.rgb(x1 - 1, y) == want)
+            return name + " drawn before its first end, at " + where(x1 - 1, y);
+        if (shot.rgb(x2 + 1, y) == want)
+            return name + " drawn past its last end, at " + where(x2 + 1, y);
+        for (const int off : {-1, 1})
+            if (shot.rgb((x1 + x2) / 2, y + off) == want)
+                return name + " more than one pixel high, at " + where((x1 + x2) / 2, y + off);
+    }
+    return lines > 0 ? std::string() : "no lines in the design";
+}
+
 } // namespace vc::test

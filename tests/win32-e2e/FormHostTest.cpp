@@ -387,6 +387,14 @@ protected:
         ::SendMessageW(hwnd(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc.get()), PRF_CLIENT);
         ::GdiFlush();
     }
+
+public:
+    // As the picture checks read an image: black outside it.
+    std::uint32_t rgb(int x, int y) const {
+        return x >= 0 && y >= 0 && x < width && y < height ? pixel(x, y) : 0u;
+    }
+
+protected:
     std::uint32_t pixel(int x, int y) const {
         return bits[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
                     static_cast<std::size_t>(x)] &
@@ -440,21 +448,7 @@ TEST_F(Rendered, LinesAreOnePixelWithBothEnds) {
     if (host.twipsPerPixelX() != 15.0f)
         GTEST_SKIP() << "pixel places are for 96 DPI";
     render();
-    const std::uint32_t grey = 0xC0C0C0u;
-    int lines = 0;
-    for (const ControlDesign& c : frmVctoolDesign().controls) {
-        if (c.kind != ControlKind::Line)
-            continue;
-        ++lines;
-        const int y = c.y1 / 15, x1 = c.x1 / 15, x2 = c.x2 / 15;
-        for (int x = x1; x <= x2; ++x)
-            ASSERT_EQ(pixel(x, y), grey) << c.name << " at " << x << "," << y;
-        EXPECT_NE(pixel(x1 - 1, y), grey) << c.name << " starts at " << x1;
-        EXPECT_NE(pixel(x2 + 1, y), grey) << c.name << " ends at " << x2;
-        EXPECT_NE(pixel((x1 + x2) / 2, y - 1), grey) << c.name;
-        EXPECT_NE(pixel((x1 + x2) / 2, y + 1), grey) << c.name;
-    }
-    EXPECT_EQ(lines, 3);
+    EXPECT_EQ(vc::test::linesAsDesigned(*this, frmVctoolDesign()), "");
 }
 
 TEST_F(Rendered, ADisabledLabelLooksDisabledWhateverItsColour) {
