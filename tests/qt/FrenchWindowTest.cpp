@@ -12,6 +12,7 @@
 #include "platform/sim/SimMachine.h"
 #include "service/Install.h"
 #include "service/NTServiceControl.h"
+#include "tests/qt/EventWait.h"
 #include "window/frmVctool.h"
 #include "window/frmVctoolDesign.h"
 
@@ -103,17 +104,6 @@ protected:
         return lookupText(french, copy);
     }
     std::u16string status() const { return host.caption(lblStatus); }
-    // Processes events until the predicate holds; false when it did not within the limit.
-    static bool waitUntil(const std::function<bool()>& done, int limitMs = 5000) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done()) {
-            if (clock.elapsed() > limitMs)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
-    }
 
     const std::u16string french = shippedFrench();
     FrenchSettings config;
@@ -164,7 +154,7 @@ TEST_F(FrenchWindowTest, StatusIsEnglishUntilTheFirstPollThenFrench) {
     host.open(form); // no event is processed before it returns, so no tick has come yet
     const std::u16string first = status();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(host.form()));
-    ASSERT_TRUE(waitUntil([&] { return status() != first; }))
+    ASSERT_TRUE(test::waitUntil([&] { return status() != first; }))
         << "the status line never changed from the load event's text";
     EXPECT_EQ(first, u"Stopped");
     EXPECT_EQ(status(), T(u"Stopped"));

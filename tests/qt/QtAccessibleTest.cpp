@@ -6,6 +6,7 @@
 #include "platform/sim/SimMachine.h"
 #include "service/Install.h"
 #include "service/NTServiceControl.h"
+#include "tests/qt/EventWait.h"
 #include "tests/support/MemoryPorts.h"
 #include "window/frmVctool.h"
 #include "window/frmVctoolDesign.h"
@@ -130,16 +131,6 @@ protected:
     QAccessibleInterface* of(ControlId control) const {
         return QAccessible::queryAccessibleInterface(host.control(control));
     }
-    static bool waitUntil(const std::function<bool()>& done, int limitMs = 5000) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done()) {
-            if (clock.elapsed() > limitMs)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
-    }
     // The service as the machine reports it: 0 not installed, else its state (4 running).
     std::int32_t machineState() {
         NTServiceControl probe{*machine};
@@ -249,7 +240,7 @@ TEST_F(AccessibleWindowTest, PressingStartInstallsAndStartsTheService) {
     // The press is delivered by the event loop, as a click is: nothing has run yet.
     EXPECT_TRUE(events.clicks.empty());
     EXPECT_EQ(machineState(), 0);
-    ASSERT_TRUE(waitUntil([&] { return machineState() == 4; }))
+    ASSERT_TRUE(test::waitUntil([&] { return machineState() == 4; }))
         << "the service is not running after the press (state " << machineState() << ")";
     EXPECT_EQ(events.clicks, std::vector<ControlId>{lblStart});
 
@@ -295,7 +286,7 @@ TEST_F(AccessibleWindowTest, StatusChangeIsHeardOnceAndARepeatedStatusNotAtAll) 
     ASSERT_NE(start, nullptr);
     ASSERT_NE(start->actionInterface(), nullptr);
     start->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    ASSERT_TRUE(waitUntil([&] { return machineState() == 4; }));
+    ASSERT_TRUE(test::waitUntil([&] { return machineState() == 4; }));
     ASSERT_EQ(heard.size(), 1u) << "expected the status's name change alone, heard:"
                                 << describe(heard);
     EXPECT_EQ(heard[0].object, host.control(lblStatus));

@@ -1,6 +1,7 @@
 // The Qt toolkit rendering the window's design, offscreen: what it draws, where, in which font
 // and colour, and how it turns the mouse, the timers and the message box into the window's events.
 #include "platform/qt/QtFormHost.h"
+#include "tests/qt/EventWait.h"
 #include "tests/support/PictureChecks.h"
 #include "window/frmVctoolDesign.h"
 
@@ -82,17 +83,6 @@ protected:
         if (w == nullptr)
             throw std::runtime_error("no widget for control " + std::to_string(id));
         return w;
-    }
-    // Processes events until the predicate holds; false when it did not within the limit.
-    bool waitUntil(const std::function<bool()>& done, int limitMs = 5000) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done()) {
-            if (clock.elapsed() > limitMs)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
     }
 
     QtFormHost host{frmVctoolDesign()};
@@ -413,7 +403,7 @@ TEST_F(QtFormHostTest, TicksArriveAsTimerEventsAndStopWhenSwitchedOff) {
     openWindow();
     const std::string tick = "timer " + std::to_string(tmrcheck);
     auto ticks = [&] { return std::count(events.log.begin(), events.log.end(), tick); };
-    ASSERT_TRUE(waitUntil([&] { return ticks() >= 2; }));
+    ASSERT_TRUE(test::waitUntil([&] { return ticks() >= 2; }));
     host.setTimerEnabled(tmrcheck, false);
     const auto seen = ticks();
     QTest::qWait(60);

@@ -170,6 +170,15 @@ std::vector<std::int64_t> FakeFormHost::ticksOf(TimerId timer) const {
     return ticks;
 }
 
+std::vector<std::pair<ControlId, int>> FakeFormHost::clicksWithDepth() const {
+    std::vector<std::pair<ControlId, int>> clicks;
+    for (const Delivery& d : deliveries_) {
+        if (d.kind == Delivery::Kind::Click)
+            clicks.emplace_back(d.id, d.depth);
+    }
+    return clicks;
+}
+
 std::optional<std::int64_t> FakeFormHost::timerDueAt(TimerId id) const {
     const TimerState& t = timer(id);
     if (!t.on)

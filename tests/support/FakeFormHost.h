@@ -98,6 +98,8 @@ public:
     int blockedInput() const { return blockedInput_; }
     const std::vector<Delivery>& deliveries() const { return deliveries_; }
     std::vector<std::int64_t> ticksOf(TimerId timer) const;
+    // The clicks delivered, in order, each with its depth (2: inside a handler that waited).
+    std::vector<std::pair<ControlId, int>> clicksWithDepth() const;
     bool ended() const { return ended_; }
     std::optional<std::int64_t> endedAtMs() const { return endedAtMs_; }
     bool hiddenFromTaskbar() const { return hidden_; }

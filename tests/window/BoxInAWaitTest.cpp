@@ -76,12 +76,8 @@ TEST_F(BoxInAWait, TheMissingFileBoxOfAStartInsideARestartsWait) {
 
     host.click(lblRestart);
 
-    std::vector<std::pair<ControlId, int>> clicks;
-    for (const Delivery& d : host.deliveries()) {
-        if (d.kind == Delivery::Kind::Click)
-            clicks.emplace_back(d.id, d.depth);
-    }
-    EXPECT_EQ(clicks, (std::vector<std::pair<ControlId, int>>{{lblRestart, 1}, {lblStart, 2}}));
+    EXPECT_EQ(host.clicksWithDepth(),
+              (std::vector<std::pair<ControlId, int>>{{lblRestart, 1}, {lblStart, 2}}));
     ASSERT_EQ(host.messageBoxes().size(), 1u);
     EXPECT_EQ(host.messageBoxes()[0].text, u"Datei fehlt");
     EXPECT_EQ(host.messageBoxes()[0].title, u"Parlavo");

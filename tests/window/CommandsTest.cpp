@@ -328,12 +328,8 @@ TEST_F(Restart, ClickDuringTheWaitRunsNested) {
     host.scheduleClick(5000, lblStart);
     host.click(lblRestart);
 
-    std::vector<std::pair<ControlId, int>> clicks;
-    for (const Delivery& d : host.deliveries()) {
-        if (d.kind == Delivery::Kind::Click)
-            clicks.emplace_back(d.id, d.depth);
-    }
-    EXPECT_EQ(clicks, (std::vector<std::pair<ControlId, int>>{{lblRestart, 1}, {lblStart, 2}}));
+    EXPECT_EQ(host.clicksWithDepth(),
+              (std::vector<std::pair<ControlId, int>>{{lblRestart, 1}, {lblStart, 2}}));
     EXPECT_EQ(serviceState(), scm::kRunning);
     EXPECT_TRUE(host.enabled(lblRestart));
     EXPECT_EQ(host.foreColor(lblRestart), kBlack);
