@@ -1,4 +1,5 @@
 // vctool.exe: the status tool as one native window on the real Windows service manager.
+#include "platform/win32/SystemLibrary.h"
 #include "platform/win32/Win32CodePage.h"
 #include "platform/win32/Win32FileSystem.h"
 #include "platform/win32/Win32FormHost.h"
@@ -11,6 +12,9 @@
 #include "window/frmVctoolDesign.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+    // First of all, before COM, a window or anything else that may load a DLL: an elevated
+    // program must never load one from the folder it was started from.
+    vc::win32::restrictDllSearchToSystem();
     vc::win32::Win32ServiceApi api;
     vc::NTServiceControl service(api);
     vc::Install install(api);

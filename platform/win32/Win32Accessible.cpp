@@ -1,5 +1,6 @@
 #include "platform/win32/Win32Accessible.h"
 
+#include "platform/win32/SystemLibrary.h"
 #include "platform/win32/Win32GdiHandles.h"
 
 #include <oleacc.h>
@@ -67,24 +68,18 @@ struct ComLibraries {
     using AccessibleObjectFromWindowFn = HRESULT(WINAPI*)(HWND, DWORD, REFIID, void**);
     using SysAllocStringLenFn = BSTR(WINAPI*)(const OLECHAR*, UINT);
 
-    UniqueHandle<ModuleTraits> oleacc, oleaut32;
+    SystemLibrary oleacc, oleaut32;
     LresultFromObjectFn lresultFromObject = nullptr;
     AccessibleObjectFromWindowFn accessibleObjectFromWindow = nullptr;
     SysAllocStringLenFn sysAllocStringLen = nullptr;
 
-    template <typename Fn> static Fn find(HMODULE module, const char* name) {
-        return module ? reinterpret_cast<Fn>(
-                            reinterpret_cast<void (*)()>(::GetProcAddress(module, name)))
-                      : nullptr;
-    }
-
     bool load() {
-        oleacc.reset(::LoadLibraryW(L"oleacc.dll"));
-        oleaut32.reset(::LoadLibraryW(L"oleaut32.dll"));
-        lresultFromObject = find<LresultFromObjectFn>(oleacc.get(), "LresultFromObject");
+        oleacc = SystemLibrary(L"oleacc.dll");
+        oleaut32 = SystemLibrary(L"oleaut32.dll");
+        lresultFromObject = oleacc.function<LresultFromObjectFn>("LresultFromObject");
         accessibleObjectFromWindow =
-            find<AccessibleObjectFromWindowFn>(oleacc.get(), "AccessibleObjectFromWindow");
-        sysAllocStringLen = find<SysAllocStringLenFn>(oleaut32.get(), "SysAllocStringLen");
+            oleacc.function<AccessibleObjectFromWindowFn>("AccessibleObjectFromWindow");
+        sysAllocStringLen = oleaut32.function<SysAllocStringLenFn>("SysAllocStringLen");
         // Without these two nothing can be served; the parent is optional.
         return lresultFromObject && sysAllocStringLen;
     }

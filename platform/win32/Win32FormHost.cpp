@@ -1,5 +1,6 @@
 #include "platform/win32/Win32FormHost.h"
 
+#include "platform/win32/SystemLibrary.h"
 #include "platform/win32/WicPicture.h"
 #include "platform/win32/WideText.h"
 #include "platform/win32/Win32Accessible.h"
@@ -100,8 +101,8 @@ int scale(int value, int dpi, int per) {
 // which then has one DPI for every monitor.
 int dpiOfWindow(HWND hwnd) {
     using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
-    static const auto getDpi = reinterpret_cast<GetDpiForWindowFn>(reinterpret_cast<void (*)()>(
-        ::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    static const SystemLibrary user32(L"user32.dll");
+    static const auto getDpi = user32.function<GetDpiForWindowFn>("GetDpiForWindow");
     return getDpi ? static_cast<int>(getDpi(hwnd)) : 0;
 }
 
@@ -146,7 +147,7 @@ struct Win32FormHost::Impl {
     // comctl32 is loaded with the tooltips, when the mouse first comes over the window: until
     // then the idle tool does without its 2-3 MB. It outlives both windows below; the tooltip
     // window is destroyed before the window that owns it.
-    UniqueHandle<ModuleTraits> commonControls;
+    SystemLibrary commonControls;
     bool toolTipsTried = false;
     UniqueWindow window;
     UniqueWindow tips;
@@ -304,12 +305,10 @@ struct Win32FormHost::Impl {
         if (toolTipsTried || !window)
             return;
         toolTipsTried = true;
-        commonControls.reset(::LoadLibraryW(L"comctl32.dll"));
-        if (!commonControls)
-            return;
+        // The manifest's common controls 6 still come from the side-by-side store.
+        commonControls = SystemLibrary(L"comctl32.dll");
         using Init = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
-        const auto init = reinterpret_cast<Init>(reinterpret_cast<void (*)()>(
-            ::GetProcAddress(commonControls.get(), "InitCommonControlsEx")));
+        const auto init = commonControls.function<Init>("InitCommonControlsEx");
         const INITCOMMONCONTROLSEX classes{sizeof classes, ICC_BAR_CLASSES};
         if (!init || !init(&classes))
             return;
@@ -658,7 +657,7 @@ Win32FormHost::~Win32FormHost() {
     impl_->tearingDown = true;
     impl_->tips.reset();
     impl_->window.reset();
-    impl_->commonControls.reset();
+    impl_->commonControls = SystemLibrary();
     if (impl_->classRegistered)
         ::UnregisterClassW(kWindowClass, impl_->instance);
 }

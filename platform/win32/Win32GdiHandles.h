@@ -1,5 +1,5 @@
 // Owning wrappers for the window's user32 and gdi32 objects: fonts, bitmaps, pens, regions,
-// icons, cursors, memory DCs, windows, DCs borrowed from a window, and loaded modules.
+// icons, cursors, memory DCs, windows and DCs borrowed from a window.
 #pragma once
 
 #include "platform/win32/Win32Handles.h"
@@ -34,12 +34,6 @@ struct WindowTraits {
     using Value = HWND;
     static bool valid(Value v) { return v != nullptr; }
     static void close(Value v) { ::DestroyWindow(v); }
-};
-
-struct ModuleTraits {
-    using Value = HMODULE;
-    static bool valid(Value v) { return v != nullptr; }
-    static void close(Value v) { ::FreeLibrary(v); }
 };
 
 using UniqueFont = UniqueHandle<GdiObjectTraits<HFONT>>;
