@@ -10,6 +10,24 @@
 
 namespace vc {
 
+// Changes to a file or folder that would let someone alter what runs from it.
+namespace change {
+inline constexpr unsigned kWriteContent = 1u;      // a file's data; a file added to a folder
+inline constexpr unsigned kAppendContent = 2u;     // data appended; a sub-folder added
+inline constexpr unsigned kDelete = 4u;            // the object itself deleted or renamed
+inline constexpr unsigned kChangePermissions = 8u; // who may do what to it
+inline constexpr unsigned kChangeOwner = 16u;
+inline constexpr unsigned kDeleteChild = 32u; // what a folder holds deleted or renamed, by anyone
+inline constexpr unsigned kAll = 63u;
+} // namespace change
+
+// Who may change a file or folder, as the platform reads its security. Trusted are the system,
+// the administrators and the user the tool runs as (an administrator: the tool runs elevated).
+struct Protection {
+    bool ownerTrusted = false;
+    unsigned othersMay = change::kAll; // the changes that anyone not trusted may make
+};
+
 struct FileEntry {
     std::u16string name;     // the file's own name, as listed
     std::u16string fullPath; // folder, separator, name
@@ -38,6 +56,14 @@ public:
     virtual bool createFolder(const std::u16string& path) = 0;
     // Opens a file for reading; null when it cannot be opened.
     virtual std::unique_ptr<ReadableFile> openRead(const std::u16string& path) = 0;
+
+    // The path of a file or folder as it really is, every link and junction on the way resolved,
+    // with no separator at its end unless it is a root; none when it cannot be resolved.
+    virtual std::optional<std::u16string> finalPath(const std::u16string& path) const = 0;
+    // The folder that holds a final path; none for the root of a drive or of the file system.
+    virtual std::optional<std::u16string> parentFolder(const std::u16string& path) const = 0;
+    // Who may change a file or folder; none when its security cannot be read.
+    virtual std::optional<Protection> protection(const std::u16string& path) const = 0;
 };
 
 } // namespace vc

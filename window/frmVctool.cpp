@@ -3,6 +3,7 @@
 #include "localisation/CaptionLocalisation.h"
 #include "localisation/LanguageStep.h"
 #include "localisation/TextLookup.h"
+#include "service/InstallLocation.h"
 #include "window/frmVctoolDesign.h"
 
 #include <cmath>
@@ -22,7 +23,11 @@ constexpr char16_t kProblemText[] =
     u"Problem in running Parlavo Korrimat Tool. Please re-install Korrimat Tool";
 constexpr char16_t kMissingFileText[] =
     u"Unable to Start due to a dependency file missing. Please re-install Korrimat Tool";
-constexpr char16_t kMissingFileTitle[] = u"Parlavo";
+constexpr char16_t kOpenFolderText[] =
+    u"Unable to Start: users who are not administrators can change the folder of Korrimat Tool. "
+    u"Move Korrimat Tool to a protected folder such as Program Files, or have an administrator "
+    u"restrict the folder";
+constexpr char16_t kMessageTitle[] = u"Parlavo";
 
 // Twips to whole pixels, an exact half going to the even neighbour. None when the quotient has
 // no 32-bit value (no twips per pixel, say): the window then keeps its square corners.
@@ -215,10 +220,18 @@ void frmVctool::Tmr_error_Timer() {
 // --- Commands ------------------------------------------------------------------------------
 
 bool frmVctool::installService() {
+    // The service runs as the system from this folder: if anyone else could change what it
+    // runs, installing it would hand them the system's rights. Nothing is installed then.
+    const std::u16string& folder = service_.AppFolder;
+    if (pathOthersCanChange(files_, folder, {kServiceProgram, kServiceXml})) {
+        host_.messageBox(translated(kOpenFolderText), std::u16string(kMessageTitle));
+        return false;
+    }
     // No account, so no password: the description is not a password.
-    return install_.InstallVoiceService(service_.AppFolder + kServiceProgram, kServiceName,
-                                        kServiceDisplayName, false, true, std::nullopt,
-                                        std::nullopt, std::nullopt);
+    install_.InstallVoiceService(service_.AppFolder + kServiceProgram, kServiceName,
+                                 kServiceDisplayName, false, true, std::nullopt, std::nullopt,
+                                 std::nullopt);
+    return true;
 }
 
 bool frmVctool::waitForState(std::int32_t awaited) {
@@ -237,11 +250,13 @@ void frmVctool::lblStart_Click() {
         const bool xml = service_.FilePresent(service_.AppFolder + kServiceXml);
         const bool program = service_.FilePresent(service_.AppFolder + kServiceProgram);
         if (!(xml && program)) {
-            host_.messageBox(translated(kMissingFileText), std::u16string(kMissingFileTitle));
+            host_.messageBox(translated(kMissingFileText), std::u16string(kMessageTitle));
             endProcess();
             return;
         }
-        installService();
+        // Refused: the user has been told, and nothing of the command has run.
+        if (!installService())
+            return;
     }
 
     host_.setForeColor(lblStop, kBlack);
@@ -263,8 +278,8 @@ void frmVctool::lblStart_Click() {
             service_.StartFailed = false;
             service_.RemoveVoiceService();
             host_.sleep(5);
-            installService();
-            service_.StartVoiceService();
+            if (installService())
+                service_.StartVoiceService();
         }
     }
     RefreshStatus();

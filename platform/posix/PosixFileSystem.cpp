@@ -5,10 +5,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 
 namespace vc {
 
@@ -66,6 +71,33 @@ public:
 private:
     UniqueFd fd_;
 };
+
+bool trustedUser(uid_t uid) {
+    return uid == 0 || uid == ::geteuid();
+}
+
+// Whether everyone in a group is trusted: those listed as its members, and those who have it as
+// their own group. An unknown group is not.
+bool onlyTrustedIn(gid_t gid) {
+    const group* g = ::getgrgid(gid);
+    if (!g)
+        return false;
+    for (char** member = g->gr_mem; member && *member; ++member) {
+        const passwd* user = ::getpwnam(*member);
+        if (!user || !trustedUser(user->pw_uid))
+            return false;
+    }
+    bool only = true;
+    ::setpwent();
+    while (const passwd* user = ::getpwent()) {
+        if (user->pw_gid == gid && !trustedUser(user->pw_uid)) {
+            only = false;
+            break;
+        }
+    }
+    ::endpwent();
+    return only;
+}
 
 } // namespace
 
@@ -136,6 +168,48 @@ std::unique_ptr<ReadableFile> PosixFileSystem::openRead(const std::u16string& pa
     if (flags >= 0)
         ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
     return std::make_unique<PosixReadableFile>(std::move(fd));
+}
+
+std::optional<std::u16string> PosixFileSystem::finalPath(const std::u16string& path) const {
+    const auto native = nativePath(path);
+    if (!native)
+        return std::nullopt;
+    char resolved[PATH_MAX];
+    if (::realpath(native->c_str(), resolved) == nullptr)
+        return std::nullopt;
+    return fromUtf8(resolved);
+}
+
+std::optional<std::u16string> PosixFileSystem::parentFolder(const std::u16string& path) const {
+    std::u16string folder = path;
+    while (folder.size() > 1 && folder.back() == u'/')
+        folder.pop_back();
+    const auto slash = folder.rfind(u'/');
+    if (slash == std::u16string::npos || folder == u"/")
+        return std::nullopt;
+    return slash == 0 ? std::u16string(u"/") : folder.substr(0, slash);
+}
+
+std::optional<Protection> PosixFileSystem::protection(const std::u16string& path) const {
+    const auto st = statOf(path);
+    if (!st)
+        return std::nullopt;
+    // With an access control list, the group bits are the most that any named user or group
+    // of the list may do: whom they name is not read here, so a writable list counts as others.
+    const bool hasAcl = ::getxattr(toUtf8(path).c_str(), "system.posix_acl_access", nullptr, 0) > 0;
+    const bool othersWrite =
+        (st->st_mode & S_IWOTH) != 0 ||
+        ((st->st_mode & S_IWGRP) != 0 && (hasAcl || !onlyTrustedIn(st->st_gid)));
+    Protection p;
+    p.ownerTrusted = trustedUser(st->st_uid);
+    p.othersMay = 0;
+    if (othersWrite) {
+        p.othersMay = change::kWriteContent | change::kAppendContent;
+        // Without the sticky bit, whoever may write a folder may delete or rename what is in it.
+        if (S_ISDIR(st->st_mode) && (st->st_mode & S_ISVTX) == 0)
+            p.othersMay |= change::kDeleteChild;
+    }
+    return p;
 }
 
 } // namespace vc

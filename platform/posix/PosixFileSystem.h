@@ -16,6 +16,15 @@ public:
     bool createFolder(const std::u16string& path) override;
     // Regular files only: a FIFO or device is never opened for reading.
     std::unique_ptr<ReadableFile> openRead(const std::u16string& path) override;
+
+    // realpath: every symbolic link resolved.
+    std::optional<std::u16string> finalPath(const std::u16string& path) const override;
+    std::optional<std::u16string> parentFolder(const std::u16string& path) const override;
+    // Trusted are root and the user the tool runs as. Others may write what is writable by
+    // "others", or by a group with a member who is not trusted (a user's private group, with
+    // nobody in it but that user, does not count). A sticky folder's entries can be deleted or
+    // renamed only by their owners, so others may add to it but not take from it.
+    std::optional<Protection> protection(const std::u16string& path) const override;
 };
 
 } // namespace vc

@@ -251,6 +251,45 @@ expect_exit "the process did not end after the French missing-file message"
 service_gone || fail "a service was installed without its files"
 ok "French missing file: process ended, nothing installed"
 
+# --- Folders that others can change: the service is never installed from them -------------------
+# The service would run as the system from the tool's folder. The folders so far lie under /tmp,
+# which others may write but, being sticky, not take from: those are safe.
+rm -f "$XDG_CONFIG_HOME/Parlavo/settings.ini"
+sim reset >/dev/null
+refused_from() {
+    local dir="$1" what="$2" name="$3"
+    pointer_away
+    start_tool "$dir"
+    wait_until 5 box_has_black "$WIN" "${VC_BOX_START[@]}" || fail "$what: Start not enabled"
+    click_box "$WIN" "${VC_BOX_START[@]}"
+    wait_until 10 window_named "$TOOL_PID" "Parlavo" || fail "$what: no 'Parlavo' box"
+    BOX=$(window_named "$TOOL_PID" "Parlavo")
+    screenshot "$OUT/07-open-$name.png"
+    # Another text than the missing file's, in a box of the same title.
+    import -window "$BOX" "$WORK/open-box.png"
+    [ "$(identify -format '%wx%h' "$WORK/open-box.png")" != \
+        "$(identify -format '%wx%h' "$WORK/english-box.png")" ] ||
+        [ "$(pixels_differing "$WORK/open-box.png" "$WORK/english-box.png")" -gt 0 ] ||
+        fail "$what: the box shows the missing-file message"
+    xdotool windowfocus --sync "$BOX" key --clearmodifiers Return
+    wait_until 5 bash -c "! xdotool search --onlyvisible --pid $TOOL_PID | grep -qx $BOX" ||
+        fail "$what: the box did not close on Return"
+    alive "$TOOL_PID" || fail "$what: the tool ended with the box"
+    service_gone || fail "$what: a service was installed"
+    ok "$what: a 'Parlavo' box of its own, nothing installed, the tool stays open"
+    click_box "$WIN" "${VC_BOX_CLOSE[@]}"
+    expect_exit "the close mark did not end the process"
+}
+OPEN=$(make_folder "Open Folder")
+chmod o+w "$OPEN"
+refused_from "$OPEN" "a folder others may write" folder
+mkdir -p "$WORK/Open Parent"
+chmod 0757 "$WORK/Open Parent"
+refused_from "$(make_folder "Open Parent/Tool")" "a safe folder under a parent others may write" parent
+OPEN=$(make_folder "Open Program")
+chmod o+w "$OPEN/PVVoIPService.exe"
+refused_from "$OPEN" "a program others may write, in a safe folder" program
+
 # --- Screen readers: the same tool through AT-SPI, on a session bus of its own -------------------
 timeout --kill-after=10 90 bash "$(dirname "$0")/linux-a11y-e2e.sh" "$BUILD" "$OUT" ||
     fail "screen readers (see above)"

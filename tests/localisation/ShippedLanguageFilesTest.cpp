@@ -29,6 +29,9 @@ const char16_t* const kKeys[] = {
     u"Stopped",
     u"Unable to Start due to a dependency file missing. Please re-install Korrimat Tool",
     u"Problem in running Parlavo Korrimat Tool. Please re-install Korrimat Tool",
+    u"Unable to Start: users who are not administrators can change the folder of Korrimat Tool. "
+    u"Move Korrimat Tool to a protected folder such as Program Files, or have an administrator "
+    u"restrict the folder",
 };
 
 struct ShippedFile {

@@ -160,5 +160,100 @@ TEST(PosixFileSystem, OpensOnlyRegularFiles) {
     EXPECT_EQ(fs.openRead(u""), nullptr);
 }
 
+// Who may change a path, read from its owner and mode as chmod and chown leave them.
+struct ModeCase {
+    const char* name;
+    bool folder;
+    mode_t mode;
+    unsigned othersMay;
+};
+
+std::ostream& operator<<(std::ostream& os, const ModeCase& c) {
+    return os << c.name;
+}
+
+class PosixProtection : public testing::TestWithParam<ModeCase> {};
+
+TEST_P(PosixProtection, FollowsTheMode) {
+    const test::TempDir dir;
+    const ModeCase& c = GetParam();
+    const auto path = c.folder ? dir / "folder" : dir.write("file", "x");
+    if (c.folder)
+        std::filesystem::create_directory(path);
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    const auto p = PosixFileSystem{}.protection(u16(path));
+    ASSERT_TRUE(p.has_value());
+    EXPECT_TRUE(p->ownerTrusted) << "made by the user the test runs as";
+    EXPECT_EQ(p->othersMay, c.othersMay);
+}
+
+constexpr unsigned kAdd = change::kWriteContent | change::kAppendContent;
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, PosixProtection,
+    testing::Values(ModeCase{"Folder755", true, 0755, 0u}, ModeCase{"Folder700", true, 0700, 0u},
+                    ModeCase{"FolderOthersMayWrite", true, 0757, kAdd | change::kDeleteChild},
+                    ModeCase{"StickyFolderOthersMayWrite", true, 01777, kAdd},
+                    ModeCase{"File644", false, 0644, 0u},
+                    ModeCase{"FileOthersMayWrite", false, 0646, kAdd}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// chown needs root: these run where the tests run as root, as in CI.
+class PosixOwnership : public testing::Test {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "chown to another user or group needs root";
+        path = dir / "folder";
+        std::filesystem::create_directory(path);
+        ASSERT_EQ(::chmod(path.c_str(), 0775), 0);
+    }
+    std::optional<Protection> read() const { return PosixFileSystem{}.protection(u16(path)); }
+
+    test::TempDir dir;
+    std::filesystem::path path;
+};
+
+TEST_F(PosixOwnership, AnotherUsersFolderIsNotTrusted) {
+    ASSERT_EQ(::chown(path.c_str(), 65534, static_cast<gid_t>(-1)), 0); // nobody
+    const auto p = read();
+    ASSERT_TRUE(p.has_value());
+    EXPECT_FALSE(p->ownerTrusted);
+}
+
+TEST_F(PosixOwnership, AGroupWithAnotherUserInItMayWrite) {
+    // daemon's own group: the user daemon is in it.
+    ASSERT_EQ(::chown(path.c_str(), 0, 1), 0);
+    const auto p = read();
+    ASSERT_TRUE(p.has_value());
+    EXPECT_TRUE(p->ownerTrusted);
+    EXPECT_EQ(p->othersMay, kAdd | change::kDeleteChild);
+}
+
+TEST_F(PosixOwnership, AGroupWithNobodyButTrustedUsersDoesNotCount) {
+    // root's own group, as a user's private group is for that user under umask 002.
+    ASSERT_EQ(::chown(path.c_str(), 0, 0), 0);
+    const auto p = read();
+    ASSERT_TRUE(p.has_value());
+    EXPECT_EQ(p->othersMay, 0u);
+}
+
+TEST(PosixFileSystem, FinalPathResolvesLinksAndParentsEndAtTheRoot) {
+    const test::TempDir dir;
+    std::filesystem::create_directories(dir / "real" / "inner");
+    std::filesystem::create_directory_symlink(dir / "real", dir / "link");
+    PosixFileSystem fs;
+    const auto real = std::filesystem::canonical(dir / "real" / "inner");
+    EXPECT_EQ(fs.finalPath(u16(dir / "link" / "inner")), u16(real));
+    EXPECT_EQ(fs.finalPath(u16(dir / "link" / "inner") + u"/"), u16(real));
+    EXPECT_EQ(fs.finalPath(u16(dir / "missing")), std::nullopt);
+    EXPECT_EQ(fs.protection(u16(dir / "missing")), std::nullopt);
+
+    EXPECT_EQ(fs.parentFolder(u"/srv/parlavo"), u"/srv");
+    EXPECT_EQ(fs.parentFolder(u"/srv/parlavo/"), u"/srv");
+    EXPECT_EQ(fs.parentFolder(u"/srv"), u"/");
+    EXPECT_EQ(fs.parentFolder(u"/"), std::nullopt);
+}
+
 } // namespace
 } // namespace vc

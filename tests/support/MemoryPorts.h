@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,19 @@ public:
     std::map<std::u16string, std::vector<File>> folders;
     std::vector<std::u16string> createdFolders;
     int openFiles = 0;
+    // Who may change a path (by its final path, no separator at its end); a path not listed is
+    // safe: owned by a trusted user, changed by nobody else.
+    std::map<std::u16string, Protection> protections;
+    // Paths (no separator at their end) that are links to another path.
+    std::map<std::u16string, std::u16string> links;
+    std::set<std::u16string> unresolvable; // as given
+    std::set<std::u16string> unreadable;   // security that cannot be read, by final path
+    mutable std::vector<std::u16string> protectionReads;
+
+    // Nobody else may change anything; others may make these changes to path.
+    void openTo(const std::u16string& path, unsigned changes) {
+        protections[path] = Protection{true, changes};
+    }
 
     void addFile(const std::u16string& folder, const std::u16string& name, std::string_view bytes) {
         File f{name, {}};
@@ -84,7 +98,47 @@ public:
         return std::make_unique<Open>(*this, f->bytes);
     }
 
+    // Paths take either separator; a root is "/" or a drive's "X:\" (as "C:\").
+    std::optional<std::u16string> finalPath(const std::u16string& path) const override {
+        std::u16string p = withoutEndSeparator(path);
+        if (p.empty() || unresolvable.count(path))
+            return std::nullopt;
+        for (int i = 0; i < 8; ++i) {
+            const auto link = links.find(p);
+            if (link == links.end())
+                break;
+            p = link->second;
+        }
+        return p;
+    }
+    std::optional<std::u16string> parentFolder(const std::u16string& path) const override {
+        const std::u16string p = withoutEndSeparator(path);
+        const auto slash = p.find_last_of(u"/\\");
+        if (slash == std::u16string::npos || slash + 1 == p.size())
+            return std::nullopt;
+        // "/a" lies in "/", "C:\a" in "C:\".
+        if (slash == 0 || (slash == 2 && p[1] == u':'))
+            return p.substr(0, slash + 1);
+        return p.substr(0, slash);
+    }
+    std::optional<Protection> protection(const std::u16string& path) const override {
+        protectionReads.push_back(path);
+        if (unreadable.count(path))
+            return std::nullopt;
+        const auto it = protections.find(path);
+        if (it == protections.end())
+            return Protection{true, 0};
+        return it->second;
+    }
+
 private:
+    static std::u16string withoutEndSeparator(std::u16string p) {
+        while (p.size() > 1 && (p.back() == u'/' || p.back() == u'\\') &&
+               !(p.size() == 3 && p[1] == u':'))
+            p.pop_back();
+        return p;
+    }
+
     class Open final : public ReadableFile {
     public:
         Open(MemoryFileSystem& fs, std::vector<std::byte> bytes)

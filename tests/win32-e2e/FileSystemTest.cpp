@@ -3,6 +3,8 @@
 #include "platform/win32/Win32FileSystem.h"
 #include "platform/win32/Win32Handles.h"
 
+#include <aclapi.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -148,6 +150,99 @@ TEST_F(Files, ReadsRawBytesFromTheStartWhileOthersMayWrite) {
     EXPECT_FALSE(files.openRead(root + u"\\Missing.txt"));
     EXPECT_FALSE(files.openRead(root));
     EXPECT_FALSE(files.openRead(u""));
+}
+
+// Who may change a file or folder, from its owner and DACL. Under Wine a file's DACL follows
+// its Unix mode: a DACL set here is kept as that mode, as chmod would leave it.
+class Protection : public Files {
+protected:
+    // Replaces the DACL of path with entries for the owner (full) and Everyone (everyoneMay);
+    // none for Everyone when everyoneMay is 0.
+    void setEveryone(const std::u16string& path, DWORD everyoneMay) {
+        EXPLICIT_ACCESSW entries[2] = {};
+        PSID everyone = nullptr;
+        SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+        ASSERT_TRUE(::AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0,
+                                               &everyone));
+        entries[0].grfAccessPermissions = GENERIC_ALL;
+        entries[0].grfAccessMode = SET_ACCESS;
+        entries[0].grfInheritance = NO_INHERITANCE;
+        entries[0].Trustee.TrusteeForm = TRUSTEE_IS_NAME;
+        wchar_t owner[] = L"CURRENT_USER";
+        entries[0].Trustee.ptstrName = owner;
+        entries[1] = entries[0];
+        entries[1].grfAccessPermissions = everyoneMay;
+        entries[1].Trustee.TrusteeForm = TRUSTEE_IS_SID;
+        entries[1].Trustee.ptstrName = static_cast<LPWSTR>(everyone);
+        PACL acl = nullptr;
+        ASSERT_EQ(::SetEntriesInAclW(everyoneMay ? 2 : 1, entries, nullptr, &acl),
+                  static_cast<DWORD>(ERROR_SUCCESS));
+        std::wstring native = toWide(path);
+        EXPECT_EQ(
+            ::SetNamedSecurityInfoW(native.data(), SE_FILE_OBJECT,
+                                    DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                    nullptr, nullptr, acl, nullptr),
+            static_cast<DWORD>(ERROR_SUCCESS));
+        ::LocalFree(acl);
+        ::FreeSid(everyone);
+    }
+};
+
+TEST_F(Protection, AFolderAndFileOfTheToolsOwnUserAreSafe) {
+    const auto file = write(u"PVVoIPService.exe", "MZ");
+    for (const auto& path : {root, file}) {
+        const auto p = files.protection(path);
+        ASSERT_TRUE(p) << "security of " << std::string(path.begin(), path.end());
+        EXPECT_TRUE(p->ownerTrusted) << "owned by the user the test runs as";
+        EXPECT_EQ(p->othersMay, 0u);
+    }
+    EXPECT_FALSE(files.protection(root + u"\\Missing.txt"));
+    EXPECT_FALSE(files.protection(u""));
+}
+
+TEST_F(Protection, EveryoneMayWriteReadsAsOthersMayChangeIt) {
+    const auto file = write(u"PVVoIPService.exe", "MZ");
+    setEveryone(root, FILE_GENERIC_READ | FILE_GENERIC_WRITE | DELETE | FILE_DELETE_CHILD);
+    setEveryone(file, FILE_GENERIC_READ | FILE_GENERIC_WRITE);
+    const auto folder = files.protection(root);
+    ASSERT_TRUE(folder);
+    EXPECT_TRUE(folder->othersMay & vc::change::kWriteContent);
+    EXPECT_TRUE(folder->othersMay & vc::change::kDeleteChild);
+    const auto program = files.protection(file);
+    ASSERT_TRUE(program);
+    EXPECT_TRUE(program->othersMay & vc::change::kWriteContent);
+
+    // Read and execute only, as mode 755 gives: safe again.
+    setEveryone(root, FILE_GENERIC_READ | FILE_GENERIC_EXECUTE);
+    const auto closed = files.protection(root);
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->othersMay, 0u);
+}
+
+TEST_F(Protection, FinalPathsAreDrivePathsAndParentsEndAtTheRoot) {
+    ASSERT_TRUE(files.createFolder(root + u"\\Sub"));
+    const auto real = files.finalPath(root + u"\\Sub\\");
+    ASSERT_TRUE(real);
+    EXPECT_EQ(real->substr(1, 2), u":\\") << "no \\\\?\\ prefix: " << real->size();
+    EXPECT_NE(real->back(), u'\\');
+    EXPECT_EQ(files.parentFolder(*real), files.finalPath(root));
+    EXPECT_FALSE(files.finalPath(root + u"\\Missing"));
+
+    const struct {
+        std::u16string path;
+        std::optional<std::u16string> parent;
+    } cases[] = {
+        {u"C:\\Program Files\\Parlavo", u"C:\\Program Files"},
+        {u"C:\\Program Files\\Parlavo\\", u"C:\\Program Files"},
+        {u"C:\\Program Files", u"C:\\"},
+        {u"C:\\", std::nullopt},
+        {u"\\\\server\\share\\Parlavo", u"\\\\server\\share"},
+        {u"\\\\server\\share", std::nullopt},
+        {u"Parlavo", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(files.parentFolder(c.path), c.parent)
+            << std::string(c.path.begin(), c.path.end());
 }
 
 } // namespace

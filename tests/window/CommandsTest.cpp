@@ -1,6 +1,7 @@
 #include "tests/window/WindowFixture.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace vc::test {
 namespace {
@@ -94,6 +95,84 @@ INSTANTIATE_TEST_SUITE_P(Files, StartMissingFile,
                          ::testing::Values(std::vector<const char*>{"QuorlaVoIP.xml"},
                                            std::vector<const char*>{"PVVoIPService.exe"},
                                            std::vector<const char*>{}));
+
+// The service runs as the system from the tool's folder: it is never installed from where
+// someone else could change what it runs.
+struct OpenLocation {
+    const char* name;
+    // The path that others may change, given the tool's folder (no separator at its end).
+    std::function<std::u16string(const MemoryFileSystem&, const std::u16string&)> path;
+    unsigned changes;
+};
+
+std::ostream& operator<<(std::ostream& os, const OpenLocation& c) {
+    return os << c.name;
+}
+
+class StartFromAnOpenLocation : public WindowTest,
+                                public ::testing::WithParamInterface<OpenLocation> {};
+
+TEST_P(StartFromAnOpenLocation, TellsTheUserAndInstallsNothing) {
+    withBothFiles();
+    files.openTo(GetParam().path(files, host.folder), GetParam().changes);
+    form.LanguageText = std::u16string(u"x\r\n") + kOpenFolder + u"=>Dossier ouvert\r\n";
+    firstPoll();
+    host.clearLog();
+    std::optional<std::vector<std::string>> changedBeforeTheBox;
+    host.onMessageBox = [&](const MessageBoxCall&) { changedBeforeTheBox = host.describedLog(); };
+    host.click(lblStart);
+
+    ASSERT_EQ(host.messageBoxes().size(), 1u);
+    EXPECT_EQ(host.messageBoxes()[0].text, u"Dossier ouvert");
+    EXPECT_EQ(host.messageBoxes()[0].title, u"Parlavo");
+    EXPECT_TRUE(machine.creates.empty());
+    EXPECT_FALSE(serviceExists());
+    EXPECT_FALSE(host.ended()) << "the tool stays open";
+    EXPECT_EQ(changedBeforeTheBox, std::vector<std::string>{}) << "no label is changed";
+
+    // It goes on polling, and Start can be pressed again once the folder is made safe.
+    files.protections.clear();
+    host.runFor(800);
+    EXPECT_TRUE(host.enabled(lblStart));
+    host.click(lblStart);
+    EXPECT_EQ(machine.creates.size(), 1u);
+    host.runFor(2000);
+    EXPECT_EQ(serviceState(), scm::kRunning);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locations, StartFromAnOpenLocation,
+    ::testing::Values(
+        OpenLocation{"FolderOthersMayWrite",
+                     [](const MemoryFileSystem&, const std::u16string& folder) { return folder; },
+                     change::kWriteContent | change::kAppendContent | change::kDeleteChild},
+        OpenLocation{"SafeFolderUnderAParentOthersMayWrite",
+                     [](const MemoryFileSystem& fs, const std::u16string& folder) {
+                         return fs.parentFolder(folder).value_or(u"?");
+                     },
+                     change::kWriteContent | change::kAppendContent | change::kDeleteChild},
+        OpenLocation{"ProgramOthersMayWrite",
+                     [](const MemoryFileSystem&, const std::u16string& folder) {
+                         return folder + u"/PVVoIPService.exe";
+                     },
+                     change::kWriteContent}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(Start, RecoveryInstallsNothingOnceOthersCanChangeTheFolder) {
+    installed(scm::kStopped);
+    machine.refuseNextStarts = 1;
+    firstPoll();
+    // Opened up after the service was installed: the recovery's install looks again.
+    files.openTo(host.folder, change::kWriteContent);
+    host.click(lblStart);
+    EXPECT_EQ(machine.calls, (std::vector<std::string>{"start", "stop", "delete"}));
+    ASSERT_EQ(host.messageBoxes().size(), 1u);
+    EXPECT_EQ(host.messageBoxes()[0].text, kOpenFolder);
+    EXPECT_FALSE(host.ended());
+    host.runFor(2000);
+    EXPECT_FALSE(serviceExists());
+    EXPECT_TRUE(host.enabled(lblStart));
+}
 
 TEST_F(Start, StartsAnInstalledStoppedServiceWithoutInstalling) {
     installed(scm::kStopped);

@@ -26,6 +26,10 @@ inline constexpr char16_t kProblem[] =
     u"Problem in running Parlavo Korrimat Tool. Please re-install Korrimat Tool";
 inline constexpr char16_t kMissing[] =
     u"Unable to Start due to a dependency file missing. Please re-install Korrimat Tool";
+inline constexpr char16_t kOpenFolder[] =
+    u"Unable to Start: users who are not administrators can change the folder of Korrimat Tool. "
+    u"Move Korrimat Tool to a protected folder such as Program Files, or have an administrator "
+    u"restrict the folder";
 
 // A folder of its own for each test, removed afterwards.
 class TempFolder {
