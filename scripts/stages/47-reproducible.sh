@@ -5,8 +5,10 @@
 # in the program.
 source "$(dirname "$0")/../lib/common.sh"
 source "$VC_ROOT/scripts/lib/release.sh"
+source "$VC_ROOT/scripts/lib/signing.sh"
 
-vc_ensure_packages cmake ninja-build g++-mingw-w64-x86-64-posix libgtest-dev libgmock-dev zip
+vc_ensure_packages cmake ninja-build g++-mingw-w64-x86-64-posix libgtest-dev libgmock-dev zip \
+    osslsigncode openssl
 
 first="$VC_ROOT/build/windows"
 vc_log "the release in $first"
@@ -49,6 +51,25 @@ report() {
 vc_log "the two builds"
 report vctool.exe "$first/vctool.exe" "$other/out/vctool.exe"
 report "$zip_name" "$first/$zip_name" "$second_zip"
+
+# Signed with a throwaway key: both builds, signed the same way, are the same bytes, and the
+# signature verifies against the throwaway authority.
+vc_log "both builds signed with a throwaway key, by $(vc_signer_version)"
+vc_throwaway_signing_key "$other/key"
+signed_a=$(VC_SIGN_PFX="$other/key/sign.pfx" VC_SIGN_PASSWORD_FILE="$other/key/sign.password" \
+    vc_windows_release "$first" "$other/signed-first")
+signed_b=$(VC_ROOT="$copy" VC_SIGN_PFX="$other/key/sign.pfx" \
+    VC_SIGN_PASSWORD_FILE="$other/key/sign.password" vc_windows_release "$other/out" "$other/signed-second")
+report "signed vctool.exe" "$other/signed-first/signed/vctool.exe" "$other/signed-second/signed/vctool.exe"
+report "signed $zip_name" "$signed_a" "$signed_b"
+if osslsigncode verify -CAfile "$other/key/ca.pem" -in "$other/signed-first/signed/vctool.exe" \
+    >"$other/verify.log" 2>&1; then
+    printf '  signature verifies against the throwaway authority\n'
+else
+    cat "$other/verify.log"
+    printf '  the signature does not verify\n'
+    failed=1
+fi
 
 # objdump prints the stamp in local time: read in UTC, a stamp of 0 is 1970.
 stamp=$(TZ=UTC x86_64-w64-mingw32-objdump -p "$first/vctool.exe" |

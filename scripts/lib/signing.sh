@@ -1,0 +1,89 @@
+# Authenticode signing of the release, with osslsigncode. Source it after common.sh and
+# release.sh; do not run it.
+#
+# A release is signed when a key is given in the environment:
+#   VC_SIGN_PFX            a PKCS#12 (.pfx) file holding the code-signing certificate and its key
+#   VC_SIGN_KEY            or: a private key file (PEM or DER) ...
+#   VC_SIGN_CERT           ... and its certificate file, with the chain (PEM)
+#   VC_SIGN_PASSWORD_FILE  the file whose first line is the PFX's (or the key's) password, or
+#   VC_SIGN_PASSWORD       the password itself (written to a private file, never put on a
+#                          command line, where other users could read it)
+#   VC_SIGN_TIMESTAMP_URL  optional: an RFC 3161 time-stamp server. Its answer holds the server's
+#                          time, so a time-stamped release is not reproducible.
+# The signing time is the source date (SOURCE_DATE_EPOCH), so the same source, key and signer
+# give the same signed bytes. Signers of different versions sign differently: the version is
+# printed with every signature.
+
+# Whether a key has been given.
+vc_signing_configured() {
+    [ -n "${VC_SIGN_PFX:-}" ] || { [ -n "${VC_SIGN_KEY:-}" ] && [ -n "${VC_SIGN_CERT:-}" ]; }
+}
+
+# The signer and its version, for the record.
+vc_signer_version() {
+    osslsigncode --version 2>/dev/null | head -1 | sed 's/, using:$//'
+}
+
+# vc_sign_file IN OUT: signs IN (an exe or an MSI) into OUT with the configured key.
+vc_sign_file() {
+    local in="$1" out="$2"
+    vc_ensure_packages osslsigncode
+    local args=(sign -h sha256 -n "Korrimat Status Tool" -time "$(vc_source_date)")
+    if [ -n "${VC_SIGN_PFX:-}" ]; then
+        [ -f "$VC_SIGN_PFX" ] || { vc_log "VC_SIGN_PFX: no file $VC_SIGN_PFX"; return 1; }
+        args+=(-pkcs12 "$VC_SIGN_PFX")
+    else
+        [ -f "$VC_SIGN_KEY" ] || { vc_log "VC_SIGN_KEY: no file $VC_SIGN_KEY"; return 1; }
+        [ -f "$VC_SIGN_CERT" ] || { vc_log "VC_SIGN_CERT: no file $VC_SIGN_CERT"; return 1; }
+        args+=(-certs "$VC_SIGN_CERT" -key "$VC_SIGN_KEY")
+    fi
+    local passfile=""
+    if [ -n "${VC_SIGN_PASSWORD_FILE:-}" ]; then
+        args+=(-readpass "$VC_SIGN_PASSWORD_FILE")
+    elif [ -n "${VC_SIGN_PASSWORD:-}" ]; then
+        passfile=$(umask 077 && mktemp)
+        printf '%s\n' "$VC_SIGN_PASSWORD" >"$passfile"
+        args+=(-readpass "$passfile")
+    fi
+    if [ -n "${VC_SIGN_TIMESTAMP_URL:-}" ]; then
+        args+=(-ts "$VC_SIGN_TIMESTAMP_URL")
+    fi
+    mkdir -p "$(dirname "$out")"
+    rm -f "$out"
+    local rc=0
+    osslsigncode "${args[@]}" -in "$in" -out "$out" >"$out.log" 2>&1 || rc=$?
+    if [ -n "$passfile" ]; then rm -f "$passfile"; fi
+    if [ $rc -ne 0 ]; then
+        cat "$out.log" >&2
+        vc_log "signing $(basename "$in") failed"
+        rm -f "$out" "$out.log"
+        return 1
+    fi
+    rm -f "$out.log"
+}
+
+# vc_throwaway_signing_key DIR: for tests only. Makes a certificate authority and a code-signing
+# certificate it issued in DIR: ca.pem (to verify against), sign.pfx (password in
+# sign.password), and sign.key with sign.pem for the key-and-certificate form.
+vc_throwaway_signing_key() {
+    local dir="$1"
+    vc_ensure_packages openssl
+    mkdir -p "$dir"
+    (
+        cd "$dir"
+        umask 077
+        openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 3650 \
+            -subj "/CN=VCTool Test CA" -addext basicConstraints=critical,CA:TRUE \
+            -addext keyUsage=critical,keyCertSign,cRLSign 2>/dev/null
+        openssl req -newkey rsa:2048 -nodes -keyout sign.key -out sign.csr \
+            -subj "/CN=VCTool Test Signer" 2>/dev/null
+        printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n' \
+            >sign.ext
+        openssl x509 -req -in sign.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 3650 \
+            -extfile sign.ext -out sign.pem 2>/dev/null
+        printf 'throwaway\n' >sign.password
+        openssl pkcs12 -export -out sign.pfx -inkey sign.key -in sign.pem -certfile ca.pem \
+            -passout file:sign.password 2>/dev/null
+    )
+    [ -s "$dir/sign.pfx" ] || { vc_log "could not make a throwaway signing key in $dir"; return 1; }
+}
