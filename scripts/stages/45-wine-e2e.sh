@@ -4,14 +4,16 @@
 # with the stand-in service (tests/win32-e2e/wine-e2e.sh). Screenshots land in build/wine-e2e/.
 source "$(dirname "$0")/../lib/common.sh"
 source "$VC_ROOT/scripts/lib/wine.sh"
+source "$VC_ROOT/scripts/lib/release.sh"
+source "$VC_ROOT/scripts/lib/signing.sh"
 
 vc_ensure_packages cmake ninja-build "${VC_WINE_PACKAGES[@]}" fonts-wine xvfb xdotool \
-    imagemagick x11-utils
+    imagemagick x11-utils osslsigncode openssl
 
 build="$VC_ROOT/build/windows"
 vc_log "cross build of vctool.exe and the stand-in service into $build"
 VC_WINDOWS_BUILD_DIR="$build" vc_timeout 1500 "$VC_ROOT/scripts/build-windows" \
-    --target vctool vc_standin vc_msaa_probe
+    --target vctool vc_standin vc_msaa_probe vc_planted_dll vc_load_by_name
 exe="$build/vctool.exe"
 
 # Only Windows' own DLLs (msvcrt.dll is the system's C runtime, present on every Windows; ole32.dll
@@ -42,4 +44,15 @@ for text in "Korrimat Status Tool" "ProductVersion" "OriginalFilename"; do
 done
 vc_log "vctool.exe: $(stat -c %s "$exe") bytes; imports $(echo $dlls | tr ' ' ',')"
 
-vc_timeout 900 bash "$VC_ROOT/tests/win32-e2e/wine-e2e.sh" "$build" "$VC_ROOT/build/wine-e2e"
+# The program as a signed release ships it, signed with a throwaway key: the whole run uses it.
+out="$VC_ROOT/build/wine-e2e"
+mkdir -p "$out"
+vc_throwaway_signing_key "$out/key"
+SOURCE_DATE_EPOCH=$(vc_source_date) VC_SIGN_PFX="$out/key/sign.pfx" \
+    VC_SIGN_PASSWORD_FILE="$out/key/sign.password" vc_sign_file "$exe" "$out/signed/vctool.exe"
+osslsigncode verify -CAfile "$out/key/ca.pem" -in "$out/signed/vctool.exe" >"$out/verify.log" 2>&1 ||
+    { cat "$out/verify.log"; vc_log "the signed vctool.exe does not verify"; exit 1; }
+vc_log "signed with a throwaway key ($(stat -c %s "$out/signed/vctool.exe") bytes); the run uses it"
+
+VC_E2E_TOOL="$out/signed/vctool.exe" vc_timeout 900 bash "$VC_ROOT/tests/win32-e2e/wine-e2e.sh" \
+    "$build" "$out"

@@ -5,6 +5,7 @@
 //                                         S_OK, 3 when the window refused it
 //   vc_msaa_probe watch TITLE NAME SECS   waits for a child's name to become NAME; exit 0 when
 //                                         it did, 4 when the time ran out
+//   vc_msaa_probe box TITLE               the texts of the message box titled TITLE, one a line
 // Exit 2: no such window, or no accessible object for it.
 #include "tests/win32-e2e/MsaaClient.h"
 
@@ -155,11 +156,31 @@ int watch(HWND window, const std::wstring& name, int seconds) {
     return seen ? 0 : 4;
 }
 
+// What a message box says: the text of each of its controls, as a reader would read it.
+int box(const wchar_t* title) {
+    const HWND dialog = ::FindWindowW(L"#32770", title);
+    if (!dialog) {
+        print(L"no box titled \"" + std::wstring(title) + L"\"");
+        return 2;
+    }
+    ::EnumChildWindows(
+        dialog,
+        [](HWND child, LPARAM) -> BOOL {
+            wchar_t text[2048];
+            const int length = ::GetWindowTextW(child, text, 2048);
+            if (length > 0)
+                print(std::wstring(text, static_cast<std::size_t>(length)));
+            return TRUE;
+        },
+        0);
+    return 0;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
     if (argc < 3) {
-        print(L"usage: vc_msaa_probe tree|press|watch TITLE [NAME [SECONDS]]");
+        print(L"usage: vc_msaa_probe tree|press|watch|box TITLE [NAME [SECONDS]]");
         return 2;
     }
     // Lines end in LF alone, as the scripts that read them expect.
@@ -167,6 +188,8 @@ int wmain(int argc, wchar_t** argv) {
     // A reader's thread: a single-threaded apartment with a message loop.
     ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     const std::wstring verb = argv[1];
+    if (verb == L"box")
+        return box(argv[2]);
     const HWND window = findWindow(argv[2]);
     if (!window) {
         print(L"no window titled \"" + std::wstring(argv[2]) + L"\"");

@@ -4,16 +4,19 @@
 # with xdotool on a private Xvfb as a person would; checked with Wine's sc and reg. Screenshots
 # land in ARTEFACT_DIR.
 # Usage: wine-e2e.sh BUILD_DIR ARTEFACT_DIR   (BUILD_DIR holds vctool.exe and tests/win32/)
+#   VC_E2E_TOOL   the vctool.exe to run instead of BUILD_DIR's (the signed one, say)
 source "$(dirname "$0")/../../scripts/lib/common.sh"
 source "$VC_ROOT/scripts/lib/wine.sh"
 source "$VC_ROOT/tests/e2e/lib.sh"
 
 BUILD=$(cd "$1" && pwd)
 OUT=$(mkdir -p "$2" && cd "$2" && pwd)
-VCTOOL=$BUILD/vctool.exe
+VCTOOL=${VC_E2E_TOOL:-$BUILD/vctool.exe}
 STANDIN=$BUILD/tests/win32/vc_standin.exe
 PROBE=$BUILD/tests/win32-e2e/vc_msaa_probe.exe
-for f in "$VCTOOL" "$STANDIN" "$PROBE"; do
+PLANTED_DLL=$BUILD/tests/win32-e2e/planted.dll
+LOAD_BY_NAME=$BUILD/tests/win32-e2e/vc_load_by_name.exe
+for f in "$VCTOOL" "$STANDIN" "$PROBE" "$PLANTED_DLL" "$LOAD_BY_NAME"; do
     [ -f "$f" ] || { vc_log "missing $f: build the Windows targets first"; exit 1; }
 done
 rm -f "$OUT"/*.png "$OUT"/*.log
@@ -58,8 +61,12 @@ service_value() {
 INSTALL_WIN='C:\Program Files\Parlavo Test'
 INSTALL="$WINEPREFIX/drive_c/Program Files/Parlavo Test"
 
+# start_tool [FOLDER]: the tool in FOLDER (a Windows path; the test's install folder unless
+# given), with TOOL_DLL_OVERRIDES added to Wine's DLL overrides.
 start_tool() {
-    wine "$INSTALL_WIN\\vctool.exe" >>"$OUT/vctool.log" 2>&1 &
+    local folder="${1:-$INSTALL_WIN}"
+    WINEDLLOVERRIDES="$WINEDLLOVERRIDES${TOOL_DLL_OVERRIDES:+;$TOOL_DLL_OVERRIDES}" \
+        wine "$folder\\vctool.exe" >>"$OUT/vctool.log" 2>&1 &
     TOOL_PID=$!
     wait_until 30 window_named "$TOOL_PID" "$VC_WINDOW_TITLE" || fail "the window did not appear"
     WIN=$(window_named "$TOOL_PID" "$VC_WINDOW_TITLE")
@@ -315,8 +322,89 @@ grep -qE '^  4 push button "Start" .* at 21,41[23] 81x(19|20),' "$OUT/msaa-tree-
     fail "144 DPI: Start's location is not its scaled box: $(grep Start "$OUT/msaa-tree-144dpi.txt")"
 ok "144 DPI: accessible locations and hit tests follow the scaled boxes"
 screenshot "$OUT/07-dpi144.png" "$WIN"
+CLOSE_96=("${VC_BOX_CLOSE[@]}")
 VC_BOX_CLOSE=(353 21 16 18) # its 96 DPI box, times 1.5
 close_tool
+VC_BOX_CLOSE=("${CLOSE_96[@]}")
 wn reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null
+
+# --- Folders that others can change: the service is never installed from them -------------------
+# Wine gives a file the DACL of its Unix mode: chmod o+w lets Everyone modify it, as Authenticated
+# Users may change a folder made under C:\ on Windows.
+# tool_folder NAME: C:\NAME with the tool and both service files; prints its Unix path.
+tool_folder() {
+    local dir="$WINEPREFIX/drive_c/$1"
+    mkdir -p "$dir"
+    cp "$VCTOOL" "$dir/vctool.exe"
+    cp "$STANDIN" "$dir/PVVoIPService.exe"
+    printf '<?xml version="1.0"?>\r\n<voip/>\r\n' >"$dir/QuorlaVoIP.xml"
+    echo "$dir"
+}
+refused_from() {
+    local folder_win="$1" what="$2" name="$3"
+    start_tool "$folder_win"
+    click_box "$WIN" "${VC_BOX_START[@]}"
+    wait_until 10 box_titled "Parlavo" || fail "$what: no 'Parlavo' box"
+    BOX=$(box_titled "Parlavo")
+    vc_timeout 60 wine "$PROBE" box Parlavo >"$OUT/open-$name.txt" 2>/dev/null || true
+    grep -qF 'users who are not administrators can change the folder of Korrimat Tool' \
+        "$OUT/open-$name.txt" && grep -qF 'protected folder such as Program Files' "$OUT/open-$name.txt" ||
+        fail "$what: the box says: $(cat "$OUT/open-$name.txt")"
+    screenshot "$OUT/08-open-$name.png"
+    answer_box "$BOX"
+    wait_until 5 bash -c "! xdotool search --onlyvisible --pid $TOOL_PID | grep -qx $BOX" ||
+        fail "$what: the box did not close on Return"
+    alive "$TOOL_PID" || fail "$what: the tool ended with the box"
+    service_gone || fail "$what: a service was installed"
+    ok "$what: the 'Parlavo' box says why and what to do; nothing installed; the tool stays open"
+    close_tool
+}
+open_folder=$(tool_folder "Open Folder")
+chmod o+w "$open_folder"
+refused_from 'C:\Open Folder' "a folder others may write" folder
+open_parent="$WINEPREFIX/drive_c/Open Parent"
+mkdir -p "$open_parent"
+chmod 0757 "$open_parent"
+tool_folder "Open Parent/Tool" >/dev/null
+refused_from 'C:\Open Parent\Tool' "a safe folder under a parent others may write" parent
+open_program=$(tool_folder "Open Program")
+chmod o+w "$open_program/PVVoIPService.exe"
+refused_from 'C:\Open Program' "a program others may write, in a safe folder" program
+# The safe case, a folder under Program Files, is the Start above: installed and running.
+
+# --- Planted DLLs: none of them runs in the elevated tool ----------------------------------------
+# A DLL under the name of each system DLL that the tool or the system's own libraries load once
+# the tool runs, beside the tool, and Wine told to prefer such a copy to its own, as Windows
+# looks in the program's folder first. (Not the core DLLs, nor those loaded before the program's
+# first line: Windows takes them from its KnownDLLs; nor version.dll, which Wine itself loads
+# from the folder before the program runs.)
+PLANTED_NAMES=(oleacc oleaut32 uxtheme comctl32 dwmapi windowscodecs propsys shcore shlwapi)
+planted=$(tool_folder "Planted")
+for name in "${PLANTED_NAMES[@]}"; do cp "$PLANTED_DLL" "$planted/$name.dll"; done
+cp "$LOAD_BY_NAME" "$planted/"
+MARKS="$WINEPREFIX/drive_c/dll-marks"
+native_first="$(IFS=,; echo "${PLANTED_NAMES[*]}")=n,b"
+# The control: a program that loads by bare name does load the plant.
+rm -rf "$MARKS"
+WINEDLLOVERRIDES="$WINEDLLOVERRIDES;$native_first" wn 'C:\Planted\vc_load_by_name.exe' uxtheme.dll ||
+    fail "the control could not load uxtheme.dll"
+[ -e "$MARKS/uxtheme.dll.loaded" ] || fail "the control loaded uxtheme.dll, but not the planted one"
+ok "control: a program loading by bare name runs the planted uxtheme.dll"
+rm -rf "$MARKS"
+TOOL_DLL_OVERRIDES="$native_first" start_tool 'C:\Planted'
+probe tree >"$OUT/msaa-tree-planted.txt" || fail "planted: the probe could not read the window"
+grep -q '4 push button "Start"' "$OUT/msaa-tree-planted.txt" ||
+    fail "planted: the tree lacks Start: $(cat "$OUT/msaa-tree-planted.txt")"
+read -r x y < <(window_origin "$WIN")
+xdotool mousemove --sync $((x + 120)) $((y + 110)) sleep 0.2 mousemove --sync $((x + 41)) $((y + 281))
+wait_until 10 box_titled "" || fail "planted: no tooltip over Start"
+probe press Start >"$OUT/msaa-press-planted.txt" || fail "planted: pressing Start failed"
+wait_until 20 state_is 4 || fail "planted: Start did not run the service (state $(service_state))"
+click_box "$WIN" "${VC_BOX_STOP[@]}"
+wait_until 20 service_gone || fail "planted: Stop did not remove the service"
+close_tool
+marks=$(if [ -d "$MARKS" ]; then ls "$MARKS"; fi | tr '\n' ' ')
+[ -z "$marks" ] || fail "planted DLLs ran in the tool: $marks"
+ok "planted ${PLANTED_NAMES[*]}: read, hovered, started and stopped; none of them ran"
 
 e2e_log "all $passed checks passed; screenshots in $OUT"
