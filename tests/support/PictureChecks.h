@@ -35,24 +35,37 @@ template <typename Image> std::uint32_t mixedAt(const Image& image, double x, do
 
 // The share of a box's pixels that look like the reference scaled by scale (shot pixels per
 // reference pixel): each is compared with the reference at the point it scales from, pixel
-// centre to pixel centre, smoothed as a scaled picture is.
+// centre to pixel centre, both smoothed (as Qt and most scalers blend neighbours) and as the
+// nearest pixel (as GDI's halftone keeps a sharp picture sharp). Scalers place their filters a
+// little differently (Wine's halftone lands half a source pixel off at 200 %), so the best of the
+// picture as it is and moved by one pixel either way counts; a layout that is off is off by more.
 template <typename Image, typename Reference>
 double likeScaled(const Image& shot, const Reference& reference, double scale, PixelBox box) {
-    int alike = 0, all = 0;
-    for (int y = box.top; y < box.bottom; ++y)
-        for (int x = box.left; x < box.right; ++x) {
-            const std::uint32_t a = shot.rgb(x, y);
-            const std::uint32_t b =
-                mixedAt(reference, (x + 0.5) / scale - 0.5, (y + 0.5) / scale - 0.5);
-            int worst = 0;
-            for (const int shift : {0, 8, 16})
-                worst =
-                    std::max(worst, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
-            ++all;
-            if (worst <= 48)
-                ++alike;
+    const auto matches = [](std::uint32_t a, std::uint32_t b) {
+        int worst = 0;
+        for (const int shift : {0, 8, 16})
+            worst = std::max(worst, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+        return worst <= 48;
+    };
+    double best = 0.0;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            int alike = 0, all = 0;
+            for (int y = box.top; y < box.bottom; ++y)
+                for (int x = box.left; x < box.right; ++x) {
+                    const double rx = (x + dx + 0.5) / scale - 0.5;
+                    const double ry = (y + dy + 0.5) / scale - 0.5;
+                    const std::uint32_t a = shot.rgb(x, y);
+                    const std::uint32_t nearest = reference.rgb(static_cast<int>(std::lround(rx)),
+                                                                static_cast<int>(std::lround(ry)));
+                    ++all;
+                    if (matches(a, mixedAt(reference, rx, ry)) || matches(a, nearest))
+                        ++alike;
+                }
+            if (all > 0)
+                best = std::max(best, static_cast<double>(alike) / all);
         }
-    return all > 0 ? static_cast<double>(alike) / all : 0.0;
+    return best;
 }
 
 // With no caption drawn, a command label is on its button when the button's grey rim runs close
