@@ -36,6 +36,7 @@ enum class Picture { None, WindowBackground, AppIcon, Logo, Pointer };
 struct PixelBox {
     int left = 0, top = 0, right = 0, bottom = 0;
     bool contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
+    bool operator==(const PixelBox&) const = default;
 };
 
 struct FontDesign {

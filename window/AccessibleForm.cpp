@@ -17,13 +17,15 @@ AccessibleRole roleOf(const ControlDesign& d) {
 // Named by what it shows; a button that shows no text (the close mark) by its tooltip, which
 // is then not repeated as its description.
 AccessibleElement makeElement(const ControlDesign& d, const std::u16string& caption,
-                              const std::u16string& toolTip, bool enabled) {
+                              const std::u16string& toolTip, bool enabled, bool blocked) {
     AccessibleElement e;
     e.control = d.id;
     e.role = roleOf(d);
     e.pressable = e.role == AccessibleRole::PushButton;
     e.live = d.liveRegion;
-    e.available = enabled;
+    e.enabled = enabled;
+    e.blocked = blocked;
+    e.available = enabled && !blocked;
     if (e.role == AccessibleRole::Graphic || (e.pressable && caption.empty())) {
         e.name = toolTip;
     } else {
@@ -43,7 +45,7 @@ AccessibleForm::AccessibleForm(const FormDesign& design, FormHost& host)
             continue;
         order_.push_back(d);
         // As the window is created: designed texts, every control enabled.
-        announced_.push_back(makeElement(*d, d->caption, d->toolTip, true));
+        announced_.push_back(makeElement(*d, d->caption, d->toolTip, true, false));
     }
 }
 
@@ -54,8 +56,8 @@ std::u16string AccessibleForm::name() const {
 AccessibleElement AccessibleForm::element(std::size_t index) const {
     const ControlDesign& d = *order_.at(index);
     // Under a modal box nothing of the window can be pressed, as nothing can be clicked.
-    return makeElement(d, host_.caption(d.id), host_.toolTip(d.id),
-                       host_.enabled(d.id) && host_.acceptsInput());
+    return makeElement(d, host_.caption(d.id), host_.toolTip(d.id), host_.enabled(d.id),
+                       !host_.acceptsInput());
 }
 
 std::optional<std::size_t> AccessibleForm::indexOf(ControlId control) const {
@@ -88,22 +90,22 @@ std::vector<AccessibleEvent> AccessibleForm::changesOf(ControlId control) {
         events.push_back({*index, AccessibleEvent::Kind::NameChanged});
     if (now.description != was.description)
         events.push_back({*index, AccessibleEvent::Kind::DescriptionChanged});
-    if (now.available != was.available)
-        events.push_back({*index, AccessibleEvent::Kind::StateChanged});
+    if (now.enabled != was.enabled)
+        events.push_back({*index, AccessibleEvent::Kind::EnabledChanged});
+    if (now.blocked != was.blocked)
+        events.push_back({*index, AccessibleEvent::Kind::BlockedChanged});
     was = std::move(now);
     return events;
 }
 
 std::optional<std::size_t> AccessibleForm::elementAt(int x, int y, const BoxOf& boxOf) const {
-    // Push buttons first, then the rest; within each, the control drawn last first.
-    for (const bool buttons : {true, false}) {
-        for (auto it = design_.controls.rbegin(); it != design_.controls.rend(); ++it) {
-            const auto index = indexOf(it->id);
-            if (!index || (roleOf(*it) == AccessibleRole::PushButton) != buttons)
-                continue;
-            if (boxOf(it->id).contains(x, y))
-                return index;
-        }
+    if (const auto control = controlTakingMouseAt(design_, boxOf, x, y))
+        if (const auto index = indexOf(*control))
+            return index;
+    for (auto it = design_.controls.rbegin(); it != design_.controls.rend(); ++it) {
+        const auto index = indexOf(it->id);
+        if (index && boxOf(it->id).contains(x, y))
+            return index;
     }
     return std::nullopt;
 }

@@ -7,6 +7,7 @@
 
 #include "platform/FormDesign.h"
 #include "platform/FormHost.h"
+#include "window/ControlRules.h"
 
 #include <cstddef>
 #include <functional>
@@ -23,8 +24,9 @@ struct AccessibleElement {
     AccessibleRole role = AccessibleRole::StaticText;
     std::u16string name;
     std::u16string description;
-    // False while it is greyed out, or a modal box keeps input from the window: a press does
-    // nothing then.
+    bool enabled = true;  // false while it is greyed out
+    bool blocked = false; // a modal box keeps input from the window
+    // Enabled and not blocked: a press does something only then.
     bool available = true;
     bool pressable = false;
     bool live = false; // its changes are read out unasked (a polite live region)
@@ -32,9 +34,11 @@ struct AccessibleElement {
     bool operator==(const AccessibleElement&) const = default;
 };
 
-// A change a reader must be told of, for the element at an index.
+// A change a reader must be told of, for the element at an index. Both state changes make the
+// element available or unavailable; they differ in why: the control itself was greyed out or
+// enabled, or a modal box opened over the window or closed.
 struct AccessibleEvent {
-    enum class Kind { NameChanged, DescriptionChanged, StateChanged };
+    enum class Kind { NameChanged, DescriptionChanged, EnabledChanged, BlockedChanged };
     std::size_t index = 0;
     Kind kind = Kind::NameChanged;
 
@@ -51,8 +55,7 @@ enum class NavigateDirection { Next, Previous, Up, Down, Left, Right };
 
 class AccessibleForm {
 public:
-    // Where each control is drawn now, in the adapter's pixels.
-    using BoxOf = std::function<PixelBox(ControlId)>;
+    using BoxOf = vc::BoxOf;
 
     // The host is read whenever an element is asked for; it must outlive the model.
     AccessibleForm(const FormDesign& design, FormHost& host);
@@ -72,8 +75,9 @@ public:
     // so a refresh that sets the same caption again is silent.
     std::vector<AccessibleEvent> changesOf(ControlId control);
 
-    // The element under a point, as the mouse finds it: a push button takes its whole box, even
-    // where a text's box lies over it; among the others the one drawn last wins.
+    // The element under a point: the one that takes the mouse there, as a click finds it (a push
+    // button takes its whole box, even where a text's box lies over it); elsewhere the topmost
+    // element drawn there.
     std::optional<std::size_t> elementAt(int x, int y, const BoxOf& boxOf) const;
     // The element after or before one in reading order, or the nearest one whose box lies
     // wholly in a direction on the screen.

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -34,6 +35,42 @@ FormWindow::FormWindow(QColor backColor, QPixmap picture)
     setAttribute(Qt::WA_AlwaysShowToolTips);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::NoFocus);
+    // Moves without a button too: the pointer follows the control it is over.
+    setMouseTracking(true);
+}
+
+bool FormWindow::event(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::ToolTip:
+        if (handlers_.toolTip && handlers_.toolTip(static_cast<QHelpEvent*>(event)))
+            return true;
+        event->ignore();
+        return true;
+    case QEvent::WindowBlocked:
+    case QEvent::WindowUnblocked: {
+        const bool handled = QWidget::event(event);
+        if (handlers_.blockedChanged)
+            handlers_.blockedChanged();
+        return handled;
+    }
+    default:
+        return QWidget::event(event);
+    }
+}
+
+void FormWindow::mousePressEvent(QMouseEvent* event) {
+    if (handlers_.press)
+        handlers_.press(event);
+}
+
+void FormWindow::mouseReleaseEvent(QMouseEvent* event) {
+    if (handlers_.release)
+        handlers_.release(event);
+}
+
+void FormWindow::mouseMoveEvent(QMouseEvent* event) {
+    if (handlers_.move)
+        handlers_.move(event);
 }
 
 void FormWindow::addLine(QLine line, QColor color) {
@@ -61,13 +98,13 @@ void FormWindow::closeEvent(QCloseEvent* event) {
     QCoreApplication::quit();
 }
 
-FormLabel::FormLabel(QWidget* parent, const ControlDesign& design, std::function<void()> onClick)
+FormLabel::FormLabel(QWidget* parent, const ControlDesign& design, bool wraps)
     : QWidget(parent), caption_(QString::fromStdU16String(design.caption)),
       alignment_((design.alignment == Alignment::Centre ? Qt::AlignHCenter : Qt::AlignLeft) |
                  Qt::AlignTop),
-      wordWrap_(design.wordWrap && !design.autoSize), autoSize_(design.autoSize),
-      onClick_(std::move(onClick)) {
+      wordWrap_(wraps), autoSize_(design.autoSize) {
     setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
     QPalette pal = palette();
     pal.setColor(QPalette::Disabled, QPalette::WindowText, kDisabledShadow);
     pal.setColor(QPalette::Disabled, QPalette::Light, kDisabledLight);
@@ -119,39 +156,16 @@ void FormLabel::paintEvent(QPaintEvent*) {
     p.drawText(box, flags, caption_);
 }
 
-void FormLabel::mousePressEvent(QMouseEvent* event) {
-    if (!onClick_ || event->button() != Qt::LeftButton) {
-        event->ignore();
-        return;
-    }
-    pressed_ = true;
-    event->accept();
-}
-
-void FormLabel::mouseReleaseEvent(QMouseEvent* event) {
-    if (!onClick_ || event->button() != Qt::LeftButton) {
-        event->ignore();
-        return;
-    }
-    const bool click = pressed_ && isEnabled() && rect().contains(event->position().toPoint());
-    pressed_ = false;
-    event->accept();
-    if (click)
-        onClick_();
-}
-
 void FormLabel::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::EnabledChange && !isEnabled())
-        pressed_ = false;
     if (event->type() == QEvent::FontChange && autoSize_)
         fitToCaption();
     QWidget::changeEvent(event);
 }
 
-FormImage::FormImage(QWidget* parent, QPixmap picture,
-                     std::function<void(QMouseEvent*)> onMouseDown)
-    : QWidget(parent), picture_(std::move(picture)), onMouseDown_(std::move(onMouseDown)) {
+FormImage::FormImage(QWidget* parent, QPixmap picture)
+    : QWidget(parent), picture_(std::move(picture)) {
     setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
 void FormImage::paintEvent(QPaintEvent*) {
@@ -159,15 +173,6 @@ void FormImage::paintEvent(QPaintEvent*) {
         return;
     QPainter p(this);
     p.drawPixmap(0, 0, picture_);
-}
-
-void FormImage::mousePressEvent(QMouseEvent* event) {
-    if (!onMouseDown_) {
-        event->ignore();
-        return;
-    }
-    event->accept();
-    onMouseDown_(event);
 }
 
 } // namespace vc

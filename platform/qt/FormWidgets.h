@@ -1,10 +1,13 @@
 // The widgets that draw a form: the window with its background and lines, labels that draw only
-// their text, and images. Labels and images get the mouse as the window's own controls would.
+// their text, and images. The window gets every mouse event, its controls none: which control
+// the mouse is over is the design's rule, not Qt's stacking, and the host applies it.
 #pragma once
 
 #include "platform/FormDesign.h"
 
 #include <QColor>
+#include <QHelpEvent>
+#include <QMouseEvent>
 #include <QLine>
 #include <QPixmap>
 #include <QString>
@@ -22,9 +25,24 @@ public:
     // Runs when the window is closed from outside, before the event loop is told to quit.
     void setOnClose(std::function<void()> onClose) { onClose_ = std::move(onClose); }
 
+    // What the host does with the mouse over the window, and when a modal box blocks the window
+    // or lets it go. A tooltip handler shows the tip itself and says whether there was one.
+    struct Handlers {
+        std::function<void(QMouseEvent*)> press;
+        std::function<void(QMouseEvent*)> release;
+        std::function<void(QMouseEvent*)> move;
+        std::function<bool(QHelpEvent*)> toolTip;
+        std::function<void()> blockedChanged;
+    };
+    void setHandlers(Handlers handlers) { handlers_ = std::move(handlers); }
+
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
     struct Line {
@@ -35,12 +53,13 @@ private:
     QPixmap picture_;
     std::vector<Line> lines_;
     std::function<void()> onClose_;
+    Handlers handlers_;
 };
 
 class FormLabel final : public QWidget {
 public:
-    // onClick runs for a left press and release on the enabled label; null for no handler.
-    FormLabel(QWidget* parent, const ControlDesign& design, std::function<void()> onClick);
+    // wraps: whether the caption wraps within the box (the design's rule decides).
+    FormLabel(QWidget* parent, const ControlDesign& design, bool wraps);
 
     void setCaption(const QString& text);
     const QString& caption() const { return caption_; }
@@ -51,8 +70,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -62,23 +79,18 @@ private:
     Qt::Alignment alignment_;
     bool wordWrap_;
     bool autoSize_;
-    std::function<void()> onClick_;
-    bool pressed_ = false;
 };
 
 class FormImage final : public QWidget {
 public:
-    // onMouseDown gets every button press inside the box; null for no handler.
-    FormImage(QWidget* parent, QPixmap picture, std::function<void(QMouseEvent*)> onMouseDown);
+    FormImage(QWidget* parent, QPixmap picture);
     const QPixmap& picture() const { return picture_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     QPixmap picture_;
-    std::function<void(QMouseEvent*)> onMouseDown_;
 };
 
 // Colours of the 0x00BBGGRR kind.

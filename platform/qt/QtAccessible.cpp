@@ -203,23 +203,37 @@ QtAccessible::~QtAccessible() {
 
 void QtAccessible::announce(ControlId control) {
     for (const AccessibleEvent& change : model_.changesOf(control)) {
-        QAccessible::Event type = QAccessible::NameChanged;
-        switch (change.kind) {
-        case AccessibleEvent::Kind::NameChanged:
-            type = QAccessible::NameChanged;
-            break;
-        case AccessibleEvent::Kind::DescriptionChanged:
-            type = QAccessible::DescriptionChanged;
-            break;
-        case AccessibleEvent::Kind::StateChanged:
-            continue; // sent by QWidget::setEnabled
-        }
         QWidget* widget = widgetAt(change.index);
         if (!widget)
             continue;
-        QAccessibleEvent event(widget, type);
-        raise(event);
+        switch (change.kind) {
+        case AccessibleEvent::Kind::NameChanged: {
+            QAccessibleEvent event(widget, QAccessible::NameChanged);
+            raise(event);
+            break;
+        }
+        case AccessibleEvent::Kind::DescriptionChanged: {
+            QAccessibleEvent event(widget, QAccessible::DescriptionChanged);
+            raise(event);
+            break;
+        }
+        case AccessibleEvent::Kind::EnabledChanged:
+            break; // QWidget::setEnabled sends this one itself
+        case AccessibleEvent::Kind::BlockedChanged: {
+            // A modal box changes no widget's enabled flag: Qt would tell nobody.
+            QAccessible::State changed;
+            changed.disabled = true;
+            QAccessibleStateChangeEvent event(widget, changed);
+            raise(event);
+            break;
+        }
+        }
     }
+}
+
+void QtAccessible::announceAll() {
+    for (std::size_t i = 0; i < model_.count(); ++i)
+        announce(model_.element(i).control);
 }
 
 void QtAccessible::setEventHook(EventHook hook) {

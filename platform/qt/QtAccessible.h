@@ -35,6 +35,8 @@ public:
     // Tells readers what they must hear after the host changed a control. A change of the
     // enabled flag is not repeated here: QWidget::setEnabled reports it to Qt by itself.
     void announce(ControlId control);
+    // The same for every element: after a modal box has blocked the window, or let it go.
+    void announceAll();
 
     // Where the window's own events go instead of Qt, for a caller that must see them where
     // Qt drops them all (a platform without an accessibility bridge, such as offscreen). An

@@ -9,11 +9,13 @@
 #include <QApplication>
 #include <QBitmap>
 #include <QEventLoop>
+#include <QHelpEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
+#include <QToolTip>
 #include <QWindow>
 
 #include <chrono>
@@ -25,16 +27,19 @@ namespace vc {
 
 namespace {
 
-// Twips per pixel at the screen's logical DPI: 15 at 96 DPI.
-float screenTwipsPerPixel() {
+// The screen's logical DPI, which Qt's own scaling leaves alone when it is off: 96 at 100 %.
+int screenDpi() {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    const double dpi = screen ? screen->logicalDotsPerInchX() : 96.0;
-    const double tpp = dpi > 0.0 ? std::round(1440.0 / dpi) : 15.0;
-    return static_cast<float>(std::max(1.0, tpp));
+    const int dpi = screen ? qRound(screen->logicalDotsPerInchX()) : kDefaultDpi;
+    return dpi > 0 ? dpi : kDefaultDpi;
 }
 
-int toPixels(int twips, float twipsPerPixel) {
-    return static_cast<int>(std::lround(static_cast<double>(twips) / twipsPerPixel));
+QRect toQRect(const PixelBox& box) {
+    return QRect(box.left, box.top, box.right - box.left, box.bottom - box.top);
+}
+
+PixelBox toBox(const QRect& r) {
+    return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
 }
 
 int buttonCode(Qt::MouseButton button) {
@@ -99,14 +104,16 @@ private:
 
 } // namespace
 
-QtFormHost::QtFormHost(const FormDesign& design) : design_(design) {
+QtFormHost::QtFormHost(const FormDesign& design)
+    : design_(design), metrics_(metricsAt(design, screenDpi())),
+      mouse_(
+          design, [this](ControlId id) { return boxOf(id); },
+          [this](ControlId id) { return enabled(id); }) {
     registerDesignFonts();
-    twipsPerPixel_ = screenTwipsPerPixel();
     QGuiApplication::setQuitOnLastWindowClosed(false);
 
-    window_ = std::make_unique<FormWindow>(
-        toQColor(design.backColor),
-        scaledPicturePixmap(design.picture, design.pictureDpi, twipsPerPixel_));
+    window_ = std::make_unique<FormWindow>(toQColor(design.backColor),
+                                           scaledPicturePixmap(design.picture, metrics_));
     window_->setOnClose([this] { closed_ = true; });
     window_->setWindowTitle(QString::fromStdU16String(design.windowText));
     const QIcon icon = pictureIcon(design.icon);
@@ -114,52 +121,24 @@ QtFormHost::QtFormHost(const FormDesign& design) : design_(design) {
         window_->setWindowIcon(icon);
         QApplication::setWindowIcon(icon);
     }
-    window_->setFont(designFont(design.font, twipsPerPixel_));
-    window_->setFixedSize(toPixels(design.clientWidth, twipsPerPixel_),
-                          toPixels(design.clientHeight, twipsPerPixel_));
+    window_->setFont(designFont(design.font, metrics_.fontHeight(design.font)));
+    window_->setFixedSize(metrics_.clientWidth(), metrics_.clientHeight());
 
-    const QCursor pointer = pictureCursor(Picture::Pointer);
     for (const ControlDesign& c : design.controls) {
-        const QRect box(toPixels(c.left, twipsPerPixel_), toPixels(c.top, twipsPerPixel_),
-                        toPixels(c.width, twipsPerPixel_), toPixels(c.height, twipsPerPixel_));
         QWidget* widget = nullptr;
         switch (c.kind) {
-        case ControlKind::Line:
-            window_->addLine(QLine(toPixels(c.x1, twipsPerPixel_), toPixels(c.y1, twipsPerPixel_),
-                                   toPixels(c.x2, twipsPerPixel_), toPixels(c.y2, twipsPerPixel_)),
-                             toQColor(c.foreColor.value_or(0)));
+        case ControlKind::Line: {
+            const PixelLine l = metrics_.line(c);
+            window_->addLine(QLine(l.x1, l.y1, l.x2, l.y2), toQColor(c.foreColor.value_or(0)));
             continue;
-        case ControlKind::Image: {
-            std::function<void(QMouseEvent*)> onMouseDown;
-            if (c.handlesMouseDown) {
-                const ControlId id = c.id;
-                onMouseDown = [this, id](QMouseEvent* e) {
-                    if (!events_)
-                        return;
-                    pressedAt_ = e->globalPosition().toPoint();
-                    const QPointF at = e->position() * twipsPerPixel_;
-                    events_->MouseDown(id, buttonCode(e->button()), shiftCode(e->modifiers()),
-                                       static_cast<float>(at.x()), static_cast<float>(at.y()));
-                };
-            }
-            widget = new FormImage(
-                window_.get(), scaledPicturePixmap(c.picture, design.pictureDpi, twipsPerPixel_),
-                std::move(onMouseDown));
-            widget->setGeometry(box);
-            break;
         }
+        case ControlKind::Image:
+            widget = new FormImage(window_.get(), scaledPicturePixmap(c.picture, metrics_));
+            break;
         case ControlKind::Label: {
-            std::function<void()> onClick;
-            if (c.handlesClick) {
-                const ControlId id = c.id;
-                onClick = [this, id] {
-                    if (events_)
-                        events_->Click(id);
-                };
-            }
-            auto* l = new FormLabel(window_.get(), c, std::move(onClick));
-            l->setGeometry(box);
-            l->setFont(designFont(c.font.value_or(design.font), twipsPerPixel_));
+            auto* l = new FormLabel(window_.get(), c, labelWraps(c));
+            const FontDesign& font = c.font.value_or(design.font);
+            l->setFont(designFont(font, metrics_.fontHeight(font)));
             l->setForeColor(c.foreColor ? toQColor(*c.foreColor)
                                         : QApplication::palette().color(QPalette::ButtonText));
             l->setCaption(QString::fromStdU16String(c.caption));
@@ -170,15 +149,21 @@ QtFormHost::QtFormHost(const FormDesign& design) : design_(design) {
             break;
         }
         }
-        if (c.customPointer)
-            widget->setCursor(pointer);
+        widget->setGeometry(toQRect(metrics_.box(c)));
+        // An auto-size label keeps the designed left and top, and fits its caption from there.
+        if (c.autoSize && labels_.count(c.id))
+            labels_.at(c.id)->setCaption(QString::fromStdU16String(c.caption));
         controls_[c.id] = widget;
     }
-    // Controls that take the mouse lie above the others, so that each gets its whole box (the
-    // close mark's bottom row is under the title's top row).
-    for (const ControlDesign& c : design.controls)
-        if (c.handlesClick || c.handlesMouseDown)
-            controls_.at(c.id)->raise();
+
+    pointer_ = pictureCursor(Picture::Pointer);
+    window_->setHandlers(FormWindow::Handlers{
+        [this](QMouseEvent* e) { mousePressed(e); },
+        [this](QMouseEvent* e) { mouseReleased(e); },
+        [this](QMouseEvent* e) { showPointer(e->position().toPoint()); },
+        [this](QHelpEvent* e) { return showToolTip(e); },
+        [this] { accessible_->announceAll(); },
+    });
 
     for (const TimerDesign& t : design.timers) {
         auto* timer = new QTimer(window_.get());
@@ -194,6 +179,56 @@ QtFormHost::QtFormHost(const FormDesign& design) : design_(design) {
 
     accessible_ = std::make_unique<QtAccessible>(design, *this, window_.get(),
                                                  [this](ControlId id) { return control(id); });
+}
+
+PixelBox QtFormHost::boxOf(ControlId control) const {
+    const QWidget* w = this->control(control);
+    return w ? toBox(w->geometry()) : PixelBox{};
+}
+
+void QtFormHost::mousePressed(QMouseEvent* e) {
+    const QPoint p = e->position().toPoint();
+    const auto down = mouse_.press(buttonCode(e->button()), p.x(), p.y());
+    if (!down || !events_)
+        return;
+    pressedAt_ = e->globalPosition().toPoint();
+    events_->MouseDown(down->control, down->button, shiftCode(e->modifiers()),
+                       metrics_.twips(static_cast<float>(down->x)),
+                       metrics_.twips(static_cast<float>(down->y)));
+}
+
+void QtFormHost::mouseReleased(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton)
+        return;
+    const QPoint p = e->position().toPoint();
+    if (const auto clicked = mouse_.release(p.x(), p.y()); clicked && events_)
+        events_->Click(*clicked);
+}
+
+void QtFormHost::showPointer(QPoint at) {
+    const bool custom = customPointerAt(
+        design_, [this](ControlId id) { return boxOf(id); },
+        [this](ControlId id) { return enabled(id); }, at.x(), at.y());
+    // Set only when it changes: each setting is a request to the display.
+    if (custom == customPointerShown_)
+        return;
+    customPointerShown_ = custom;
+    if (custom)
+        window_->setCursor(pointer_);
+    else
+        window_->unsetCursor();
+}
+
+bool QtFormHost::showToolTip(QHelpEvent* e) {
+    const auto id = controlTakingMouseAt(
+        design_, [this](ControlId c) { return boxOf(c); }, e->pos().x(), e->pos().y());
+    const QWidget* w = id ? control(*id) : nullptr;
+    if (!w || w->toolTip().isEmpty()) {
+        QToolTip::hideText();
+        return false;
+    }
+    QToolTip::showText(e->globalPos(), w->toolTip(), window_.get(), w->geometry());
+    return true;
 }
 
 QtFormHost::~QtFormHost() = default;
@@ -231,9 +266,14 @@ FormLabel* QtFormHost::label(ControlId control) const {
     return it == labels_.end() ? nullptr : it->second;
 }
 
+// Setting what a control already shows repaints nothing and tells no reader: a poll that finds
+// nothing changed sends nothing to the display.
 void QtFormHost::setCaption(ControlId control, const std::u16string& text) {
-    if (FormLabel* l = label(control))
-        l->setCaption(QString::fromStdU16String(text));
+    FormLabel* l = label(control);
+    const QString caption = QString::fromStdU16String(text);
+    if (!l || l->caption() == caption)
+        return;
+    l->setCaption(caption);
     accessible_->announce(control);
 }
 
@@ -243,8 +283,11 @@ std::u16string QtFormHost::caption(ControlId control) const {
 }
 
 void QtFormHost::setToolTip(ControlId control, const std::u16string& text) {
-    if (QWidget* w = this->control(control))
-        w->setToolTip(QString::fromStdU16String(text));
+    QWidget* w = this->control(control);
+    const QString tip = QString::fromStdU16String(text);
+    if (!w || w->toolTip() == tip)
+        return;
+    w->setToolTip(tip);
     accessible_->announce(control);
 }
 
@@ -254,8 +297,10 @@ std::u16string QtFormHost::toolTip(ControlId control) const {
 }
 
 void QtFormHost::setForeColor(ControlId control, Color color) {
-    if (FormLabel* l = label(control))
-        l->setForeColor(toQColor(color));
+    FormLabel* l = label(control);
+    if (!l || l->foreColor() == toQColor(color))
+        return;
+    l->setForeColor(toQColor(color));
 }
 
 Color QtFormHost::foreColor(ControlId control) const {
@@ -264,9 +309,16 @@ Color QtFormHost::foreColor(ControlId control) const {
 }
 
 void QtFormHost::setEnabled(ControlId control, bool enabled) {
-    if (QWidget* w = this->control(control))
-        w->setEnabled(enabled);
+    QWidget* w = this->control(control);
+    if (!w || w->isEnabled() == enabled)
+        return;
+    if (!enabled)
+        mouse_.cancel(); // a press on it no longer ends in a click
+    w->setEnabled(enabled);
     accessible_->announce(control);
+    // The pointer over it shows what it is now.
+    if (window_->isVisible() && window_->underMouse())
+        showPointer(window_->mapFromGlobal(QCursor::pos()));
 }
 
 bool QtFormHost::enabled(ControlId control) const {
@@ -357,19 +409,19 @@ char16_t QtFormHost::pathSeparator() const {
 }
 
 float QtFormHost::twipsPerPixelX() const {
-    return twipsPerPixel_;
+    return metrics_.twipsPerPixel();
 }
 
 float QtFormHost::twipsPerPixelY() const {
-    return twipsPerPixel_;
+    return metrics_.twipsPerPixel();
 }
 
 float QtFormHost::windowWidthTwips() const {
-    return static_cast<float>(window_->width()) * twipsPerPixel_;
+    return metrics_.twips(static_cast<float>(window_->width()));
 }
 
 float QtFormHost::windowHeightTwips() const {
-    return static_cast<float>(window_->height()) * twipsPerPixel_;
+    return metrics_.twips(static_cast<float>(window_->height()));
 }
 
 std::optional<WindowHandle> QtFormHost::windowHandle() const {

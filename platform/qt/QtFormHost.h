@@ -6,12 +6,17 @@
 #include "platform/FormDesign.h"
 #include "platform/FormHost.h"
 #include "platform/WindowManager.h"
+#include "window/ControlRules.h"
+#include "window/FormMetrics.h"
 
+#include <QCursor>
 #include <QPoint>
 
 #include <map>
 #include <memory>
 
+class QHelpEvent;
+class QMouseEvent;
 class QTimer;
 class QWidget;
 
@@ -82,12 +87,20 @@ private:
     };
 
     FormLabel* label(ControlId control) const;
+    PixelBox boxOf(ControlId control) const;
+    void mousePressed(QMouseEvent* e);
+    void mouseReleased(QMouseEvent* e);
+    void showPointer(QPoint at);
+    bool showToolTip(QHelpEvent* e);
     bool isOurWindow(WindowHandle window) const;
     void endIfClosed();
     void moveWithMouse();
 
     const FormDesign& design_;
-    float twipsPerPixel_ = 15.0f;
+    FormMetrics metrics_;
+    MouseButtons mouse_;
+    QCursor pointer_;
+    bool customPointerShown_ = false;
     FormEvents* events_ = nullptr;
     std::unique_ptr<FormWindow> window_;
     bool closed_ = false; // closed from outside

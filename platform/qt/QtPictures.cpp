@@ -5,7 +5,7 @@
 #include <QImageReader>
 #include <QString>
 
-#include <cmath>
+#include <algorithm>
 
 // Resources of a static library are registered by hand, from the global namespace.
 static void initDesignResources() {
@@ -78,11 +78,10 @@ void registerDesignFonts() {
     (void)done;
 }
 
-QFont designFont(const FontDesign& design, float twipsPerPixel) {
+QFont designFont(const FontDesign& design, int pixelHeight) {
     QFont font(QString::fromStdU16String(design.family));
     font.setStyleHint(QFont::SansSerif);
-    const double dpi = 1440.0 / twipsPerPixel;
-    font.setPixelSize(std::max(1, static_cast<int>(std::lround(design.points * dpi / 72.0))));
+    font.setPixelSize(std::max(1, pixelHeight));
     font.setWeight(design.weight >= 700 ? QFont::Bold : QFont::Normal);
     font.setItalic(false);
     font.setUnderline(false);
@@ -100,15 +99,14 @@ QPixmap picturePixmap(Picture picture) {
     return QPixmap::fromImage(deepestImage(path));
 }
 
-QPixmap scaledPicturePixmap(Picture picture, int pictureDpi, float twipsPerPixel) {
+QPixmap scaledPicturePixmap(Picture picture, const FormMetrics& metrics) {
     const QPixmap designed = picturePixmap(picture);
-    if (designed.isNull() || pictureDpi <= 0 || !(twipsPerPixel > 0.0f))
+    if (designed.isNull())
         return designed;
-    const double factor = 1440.0 / pictureDpi / static_cast<double>(twipsPerPixel);
-    if (factor == 1.0)
+    const QSize size(metrics.pictureLength(designed.width()),
+                     metrics.pictureLength(designed.height()));
+    if (size == designed.size() || size.isEmpty())
         return designed;
-    const QSize size(static_cast<int>(std::lround(designed.width() * factor)),
-                     static_cast<int>(std::lround(designed.height() * factor)));
     return designed.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/FormDesign.h"
+#include "window/FormMetrics.h"
 
 #include <QCursor>
 #include <QFont>
@@ -15,17 +16,16 @@ namespace vc {
 // process; a missing file leaves Qt's own substitute in place.
 void registerDesignFonts();
 
-// A design font sized for the screen: points are turned into pixels at the DPI that the given
-// twips per pixel stand for, as the Windows build does.
-QFont designFont(const FontDesign& design, float twipsPerPixel);
+// A design font at a character height in pixels (FormMetrics::fontHeight).
+QFont designFont(const FontDesign& design, int pixelHeight);
 
 // The picture as designed: the background, the logo's deepest image. Null for None or when the
 // picture cannot be read.
 QPixmap picturePixmap(Picture picture);
-// The picture as drawn on a screen of the given twips per pixel. The pictures are drawn for the
-// design's DPI; on another screen they are scaled as the twips are, as the Windows build does, so
-// that the labels stay on the picture's buttons and the close mark where its label is.
-QPixmap scaledPicturePixmap(Picture picture, int pictureDpi, float twipsPerPixel);
+// The picture as drawn at the metrics' DPI. The pictures are drawn for the design's DPI; at
+// another they are scaled as the twips are, so that the labels stay on the picture's buttons and
+// the close mark where its label is.
+QPixmap scaledPicturePixmap(Picture picture, const FormMetrics& metrics);
 // Every image of an icon file.
 QIcon pictureIcon(Picture picture);
 // An icon used as the mouse pointer; an icon carries no hot spot, so it is the centre.

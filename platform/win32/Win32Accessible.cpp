@@ -529,11 +529,17 @@ void Win32Accessible::announce(ControlId control) {
         case AccessibleEvent::Kind::DescriptionChanged:
             ::NotifyWinEvent(EVENT_OBJECT_DESCRIPTIONCHANGE, impl_->window, OBJID_CLIENT, child);
             break;
-        case AccessibleEvent::Kind::StateChanged:
+        case AccessibleEvent::Kind::EnabledChanged:
+        case AccessibleEvent::Kind::BlockedChanged:
             ::NotifyWinEvent(EVENT_OBJECT_STATECHANGE, impl_->window, OBJID_CLIENT, child);
             break;
         }
     }
+}
+
+void Win32Accessible::announceAll() {
+    for (std::size_t i = 0; i < impl_->model.count(); ++i)
+        announce(impl_->model.element(i).control);
 }
 
 void Win32Accessible::laidOut() {

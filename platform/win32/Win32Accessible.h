@@ -27,6 +27,8 @@ public:
     std::optional<LRESULT> getObject(WPARAM wParam, LPARAM lParam);
     // Raises the WinEvents for what changed of a control since it was last announced.
     void announce(ControlId control);
+    // The same for every element: after a modal box has blocked the window, or let it go.
+    void announceAll();
     // Tells readers that every element has moved (the window was laid out again at a new DPI).
     void laidOut();
     // The window is going: clients that still hold the object get an error from every call.

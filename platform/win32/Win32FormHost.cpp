@@ -6,10 +6,11 @@
 #include "platform/win32/Win32Accessible.h"
 #include "platform/win32/Win32Resources.h"
 #include "window/AccessibleForm.h"
+#include "window/ControlRules.h"
+#include "window/FormMetrics.h"
 
 #include <commctrl.h>
 
-#include <cmath>
 #include <cstring>
 
 namespace vc::win32 {
@@ -21,9 +22,6 @@ constexpr wchar_t kWindowClass[] = L"VCToolForm";
 constexpr UINT kPostedClick = WM_APP + 1;
 // WM_GETDPISCALEDSIZE (Windows 10 1703 and later), which the Windows 7 headers leave out.
 constexpr UINT kWmGetDpiScaledSize = 0x02E4;
-// Windows' own default DPI, for when none can be read.
-constexpr int kDefaultDpi = 96;
-constexpr int kTwipsPerInch = 1440;
 
 struct ControlState {
     const ControlDesign* design = nullptr;
@@ -42,10 +40,10 @@ struct TimerState {
     bool ticking = false; // its handler is running, perhaps waiting in a message box
 };
 
-UniqueFont makeFont(const FontDesign& design, int dpi) {
-    const int height = -static_cast<int>(std::lround(design.points * dpi / 72.0));
+// A font of the design at a character height in pixels (negative: the em, not the cell).
+UniqueFont makeFont(const FontDesign& design, int pixelHeight) {
     const std::wstring family = toWide(design.family);
-    return UniqueFont(::CreateFontW(height, 0, 0, 0, design.weight, FALSE, FALSE, FALSE,
+    return UniqueFont(::CreateFontW(-pixelHeight, 0, 0, 0, design.weight, FALSE, FALSE, FALSE,
                                     static_cast<DWORD>(design.charset), OUT_DEFAULT_PRECIS,
                                     CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                                     DEFAULT_PITCH | FF_DONTCARE, family.c_str()));
@@ -93,10 +91,6 @@ UniqueCursor pointerFromIcon(HINSTANCE instance, int id, int size) {
     return UniqueCursor(::CreateIconIndirect(&info));
 }
 
-int scale(int value, int dpi, int per) {
-    return ::MulDiv(value, dpi, per);
-}
-
 // The DPI of the monitor the window is on; 0 where the system cannot tell (before Windows 10),
 // which then has one DPI for every monitor.
 int dpiOfWindow(HWND hwnd) {
@@ -117,11 +111,18 @@ int shiftState(WPARAM keys) {
     return shift;
 }
 
+RECT toRect(const PixelBox& box) {
+    return RECT{box.left, box.top, box.right, box.bottom};
+}
+
 } // namespace
 
 struct Win32FormHost::Impl {
     Impl(const FormDesign& d, HINSTANCE i, FormHost& host)
-        : design(d), instance(i), accessible(d, host) {}
+        : design(d), instance(i), accessible(d, host), metrics(metricsAt(d, kDefaultDpi)),
+          mouse(
+              d, [this](ControlId id) { return boxOf(id); },
+              [this](ControlId id) { return enabledOf(id); }) {}
 
     const FormDesign& design;
     HINSTANCE instance;
@@ -129,10 +130,12 @@ struct Win32FormHost::Impl {
     AccessibleForm accessible;
     std::unique_ptr<Win32Accessible> reader;
     FormEvents* events = nullptr;
-    // The system's DPI, which the system metrics are given at, and the window's own.
+    // The system's DPI, which the system metrics are given at.
     int systemDpi = kDefaultDpi;
-    int dpiX = kDefaultDpi;
-    int dpiY = kDefaultDpi;
+    // Every pixel figure of the design at the window's own DPI.
+    FormMetrics metrics;
+    // What the buttons do over the controls; its press holds the mouse captured.
+    MouseButtons mouse;
     std::vector<ControlState> controls;
     std::vector<TimerState> timers;
     std::vector<UniqueFont> fonts;
@@ -153,10 +156,6 @@ struct Win32FormHost::Impl {
     UniqueWindow tips;
     bool classRegistered = false;
     bool tearingDown = false;
-    std::optional<ControlId> pressed;
-
-    int pxX(int twips) const { return scale(twips, dpiX, kTwipsPerInch); }
-    int pxY(int twips) const { return scale(twips, dpiY, kTwipsPerInch); }
 
     ControlState* find(ControlId id) {
         for (auto& c : controls)
@@ -172,16 +171,14 @@ struct Win32FormHost::Impl {
         return nullptr;
     }
 
-    // The topmost control under a client point that takes the mouse. The others are looked
-    // through, so that each such control gets its whole box: the close mark's bottom row lies
-    // under the title's top row.
-    ControlState* controlAt(POINT p) {
-        for (auto it = controls.rbegin(); it != controls.rend(); ++it) {
-            const ControlDesign& d = *it->design;
-            if ((d.handlesClick || d.handlesMouseDown) && ::PtInRect(&it->box, p))
-                return &*it;
-        }
-        return nullptr;
+    // Where a control is drawn and hit now, and whether it is enabled.
+    PixelBox boxOf(ControlId id) const {
+        const ControlState* c = find(id);
+        return c ? PixelBox{c->box.left, c->box.top, c->box.right, c->box.bottom} : PixelBox{};
+    }
+    bool enabledOf(ControlId id) const {
+        const ControlState* c = find(id);
+        return c && c->enabled;
     }
 
     // A screen reader hears what changed of a control (while the window lives: a handler may
@@ -204,7 +201,7 @@ struct Win32FormHost::Impl {
     UINT textFlags(const ControlState& c) const {
         UINT flags = DT_NOPREFIX | DT_TOP;
         flags |= c.design->alignment == Alignment::Centre ? DT_CENTER : DT_LEFT;
-        flags |= c.design->autoSize || !c.design->wordWrap ? DT_SINGLELINE : DT_WORDBREAK;
+        flags |= labelWraps(*c.design) ? DT_WORDBREAK : DT_SINGLELINE;
         return flags;
     }
 
@@ -229,16 +226,16 @@ struct Win32FormHost::Impl {
     // pointer. The background picture is scaled as it is drawn. The window's own size is the
     // caller's: at creation the design's, on a DPI change the one Windows suggests.
     void layOut(int dpi) {
-        dpiX = dpiY = dpi;
+        metrics = metricsAt(design, dpi);
         std::vector<UniqueFont> made;
-        made.push_back(makeFont(design.font, dpiY));
+        made.push_back(makeFont(design.font, metrics.fontHeight(design.font)));
         formFont = made.back().get();
         for (auto& c : controls) {
             const ControlDesign& d = *c.design;
-            c.box = RECT{pxX(d.left), pxY(d.top), pxX(d.left + d.width), pxY(d.top + d.height)};
+            c.box = toRect(metrics.box(d));
             c.font = formFont;
             if (d.font) {
-                made.push_back(makeFont(*d.font, dpiY));
+                made.push_back(makeFont(*d.font, metrics.fontHeight(*d.font)));
                 c.font = made.back().get();
             }
             fitToCaption(c);
@@ -248,10 +245,11 @@ struct Win32FormHost::Impl {
         // The old fonts go only now that no control draws with them.
         fonts = std::move(made);
 
-        logoSize = scale(48, dpiX, design.pictureDpi);
+        logoSize = metrics.pictureLength(48);
         logo = loadIcon(instance, VC_RES_LOGO_ICON, logoSize);
-        UniqueCursor next = pointerFromIcon(
-            instance, VC_RES_POINTER_ICON, scale(::GetSystemMetrics(SM_CXCURSOR), dpiX, systemDpi));
+        UniqueCursor next =
+            pointerFromIcon(instance, VC_RES_POINTER_ICON,
+                            ::MulDiv(::GetSystemMetrics(SM_CXCURSOR), metrics.dpi(), systemDpi));
         // The pointer may be the one showing: never destroy it before it is replaced.
         if (pointer && ::GetCursor() == pointer.get())
             ::SetCursor(next.get());
@@ -353,12 +351,11 @@ struct Win32FormHost::Impl {
         const UniquePen pen(
             ::CreatePen(PS_SOLID, 1, static_cast<COLORREF>(c.foreColor.value_or(0))));
         SelectedObject selected(dc, pen.get());
-        const int x1 = pxX(c.design->x1), y1 = pxY(c.design->y1);
-        const int x2 = pxX(c.design->x2), y2 = pxY(c.design->y2);
-        ::MoveToEx(dc, x1, y1, nullptr);
-        ::LineTo(dc, x2, y2);
+        const PixelLine l = metrics.line(*c.design);
+        ::MoveToEx(dc, l.x1, l.y1, nullptr);
+        ::LineTo(dc, l.x2, l.y2);
         // LineTo leaves out the end point; a line control shows both ends.
-        ::SetPixel(dc, x2, y2, static_cast<COLORREF>(c.foreColor.value_or(0)));
+        ::SetPixel(dc, l.x2, l.y2, static_cast<COLORREF>(c.foreColor.value_or(0)));
     }
 
     void paint(HDC target, const RECT& dirty) {
@@ -381,8 +378,8 @@ struct Win32FormHost::Impl {
         if (picture) {
             UniqueMemoryDc source(::CreateCompatibleDC(target));
             SelectedObject selectedPicture(source.get(), picture.get());
-            const int w = scale(pictureSize.cx, dpiX, design.pictureDpi);
-            const int h = scale(pictureSize.cy, dpiY, design.pictureDpi);
+            const int w = metrics.pictureLength(pictureSize.cx);
+            const int h = metrics.pictureLength(pictureSize.cy);
             if (w == pictureSize.cx && h == pictureSize.cy) {
                 ::BitBlt(dc.get(), 0, 0, w, h, source.get(), 0, 0, SRCCOPY);
             } else {
@@ -414,38 +411,36 @@ struct Win32FormHost::Impl {
     }
 
     void mouseDown(int button, WPARAM keys, POINT p) {
-        ControlState* c = controlAt(p);
-        if (!c || !c->enabled || !events)
+        if (!events)
             return;
-        if (c->design->handlesMouseDown) {
-            const float x = static_cast<float>(p.x - c->box.left) * kTwipsPerInch / dpiX;
-            const float y = static_cast<float>(p.y - c->box.top) * kTwipsPerInch / dpiY;
-            events->MouseDown(c->design->id, button, shiftState(keys), x, y);
-        } else if (button == 1 && c->design->handlesClick) {
-            // A click is a press and a release on the same label.
-            pressed = c->design->id;
+        if (const auto down = mouse.press(button, p.x, p.y)) {
+            events->MouseDown(down->control, down->button, shiftState(keys),
+                              metrics.twips(static_cast<float>(down->x)),
+                              metrics.twips(static_cast<float>(down->y)));
+        } else if (mouse.pressing()) {
+            // A click is a press and a release on the same label: hold the mouse till then.
             ::SetCapture(window.get());
         }
     }
 
     void mouseUp(POINT p) {
-        if (!pressed)
+        if (!mouse.pressing())
             return;
-        const ControlId id = *pressed;
-        pressed.reset();
+        // Before the capture goes: losing it cancels the press.
+        const auto clicked = mouse.release(p.x, p.y);
         if (::GetCapture() == window.get())
             ::ReleaseCapture();
-        const ControlState* c = find(id);
-        if (c && c->enabled && ::PtInRect(&c->box, p) && events)
-            events->Click(id);
+        if (clicked && events)
+            events->Click(*clicked);
     }
 
     bool setCursor() {
         POINT p{};
-        if (!::GetCursorPos(&p) || !::ScreenToClient(window.get(), &p))
+        if (!pointer || !::GetCursorPos(&p) || !::ScreenToClient(window.get(), &p))
             return false;
-        const ControlState* c = controlAt(p);
-        if (!c || !c->design->customPointer || !c->enabled || !pointer)
+        if (!customPointerAt(
+                design, [this](ControlId id) { return boxOf(id); },
+                [this](ControlId id) { return enabledOf(id); }, p.x, p.y))
             return false;
         ::SetCursor(pointer.get());
         return true;
@@ -493,7 +488,13 @@ struct Win32FormHost::Impl {
             mouseUp(p);
             return 0;
         case WM_CAPTURECHANGED:
-            pressed.reset();
+            mouse.cancel();
+            return 0;
+        case WM_ENABLE:
+            // A modal box disables the window while it is open: readers hear that every
+            // element stopped taking presses, and again when the box has gone.
+            if (reader)
+                reader->announceAll();
             return 0;
         case WM_SETCURSOR:
             if (reinterpret_cast<HWND>(wParam) == window.get() && LOWORD(lParam) == HTCLIENT &&
@@ -530,8 +531,9 @@ struct Win32FormHost::Impl {
             auto* size = reinterpret_cast<SIZE*>(lParam);
             if (dpi <= 0 || !size)
                 break;
-            size->cx = scale(design.clientWidth, dpi, kTwipsPerInch);
-            size->cy = scale(design.clientHeight, dpi, kTwipsPerInch);
+            const FormMetrics coming = metricsAt(design, dpi);
+            size->cx = coming.clientWidth();
+            size->cy = coming.clientHeight();
             return TRUE;
         }
         case WM_DPICHANGED:
@@ -585,8 +587,8 @@ struct Win32FormHost::Impl {
     }
 
     bool createWindow() {
-        int width = pxX(design.clientWidth);
-        int height = pxY(design.clientHeight);
+        int width = metrics.clientWidth();
+        int height = metrics.clientHeight();
         const std::wstring title = toWide(design.windowText);
         // Created as an overlapped window for the system's default placement (a popup would
         // land at 0,0), then made a borderless popup before anyone sees it.
@@ -597,17 +599,15 @@ struct Win32FormHost::Impl {
             return false;
         // WM_NCCREATE has set the back pointer; own the window from here on.
         window.reset(hwnd);
-        reader = std::make_unique<Win32Accessible>(hwnd, accessible, [this](ControlId id) {
-            const ControlState* c = find(id);
-            return c ? PixelBox{c->box.left, c->box.top, c->box.right, c->box.bottom} : PixelBox{};
-        });
+        reader = std::make_unique<Win32Accessible>(hwnd, accessible,
+                                                   [this](ControlId id) { return boxOf(id); });
         ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
         ::SetWindowLongPtrW(hwnd, GWL_STYLE, static_cast<LONG_PTR>(WS_POPUP));
         // Per-monitor aware: the monitor it opens on may have another DPI than the system's.
-        if (const int dpi = dpiOfWindow(hwnd); dpi > 0 && dpi != dpiX) {
+        if (const int dpi = dpiOfWindow(hwnd); dpi > 0 && dpi != metrics.dpi()) {
             layOut(dpi);
-            width = pxX(design.clientWidth);
-            height = pxY(design.clientHeight);
+            width = metrics.clientWidth();
+            height = metrics.clientHeight();
         }
         ::SetWindowPos(hwnd, nullptr, 0, 0, width, height,
                        SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
@@ -847,25 +847,25 @@ std::u16string Win32FormHost::executableFolder() const {
 }
 
 float Win32FormHost::twipsPerPixelX() const {
-    return static_cast<float>(kTwipsPerInch) / static_cast<float>(impl_->dpiX);
+    return impl_->metrics.twipsPerPixel();
 }
 
 float Win32FormHost::twipsPerPixelY() const {
-    return static_cast<float>(kTwipsPerInch) / static_cast<float>(impl_->dpiY);
+    return impl_->metrics.twipsPerPixel();
 }
 
 float Win32FormHost::windowWidthTwips() const {
-    RECT r{0, 0, impl_->pxX(impl_->design.clientWidth), 0};
+    RECT r{0, 0, impl_->metrics.clientWidth(), 0};
     if (impl_->window)
         ::GetWindowRect(impl_->window.get(), &r);
-    return static_cast<float>(r.right - r.left) * twipsPerPixelX();
+    return impl_->metrics.twips(static_cast<float>(r.right - r.left));
 }
 
 float Win32FormHost::windowHeightTwips() const {
-    RECT r{0, 0, 0, impl_->pxY(impl_->design.clientHeight)};
+    RECT r{0, 0, 0, impl_->metrics.clientHeight()};
     if (impl_->window)
         ::GetWindowRect(impl_->window.get(), &r);
-    return static_cast<float>(r.bottom - r.top) * twipsPerPixelY();
+    return impl_->metrics.twips(static_cast<float>(r.bottom - r.top));
 }
 
 std::optional<WindowHandle> Win32FormHost::windowHandle() const {

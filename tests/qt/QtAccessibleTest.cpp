@@ -12,9 +12,11 @@
 #include "window/frmVctoolDesign.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -297,6 +299,36 @@ TEST_F(AccessibleWindowTest, StatusChangeIsHeardOnceAndARepeatedStatusNotAtAll) 
     poll();
     EXPECT_EQ(heard.size(), 1u) << "a poll that found the same status was heard:"
                                 << describe(heard);
+}
+
+// A modal box changes no widget's enabled flag, so Qt itself tells readers nothing: the window
+// tells each element's state as the box blocks it, and again when the box has gone.
+TEST_F(AccessibleWindowTest, AModalBoxIsToldAsAStateChangeOfEachElementBothWays) {
+    openWindow();
+    heard.clear();
+    std::vector<Heard> underTheBox;
+    QTimer::singleShot(50, [&] {
+        underTheBox = heard;
+        heard.clear();
+        if (QWidget* box = QApplication::activeModalWidget())
+            box->close();
+    });
+    host.messageBox(u"a message", std::nullopt);
+    QCoreApplication::processEvents();
+
+    const auto stateChangedOf = [](const std::vector<Heard>& told) {
+        std::vector<const QObject*> objects;
+        for (const Heard& h : told)
+            if (h.type == QAccessible::StateChanged)
+                objects.push_back(h.object);
+        return objects;
+    };
+    std::vector<const QObject*> every;
+    for (const ControlId c : {lblts, Label2, lblStatus, lblStart, lblStop, lblRestart, lblClose})
+        every.push_back(host.control(c));
+    EXPECT_EQ(stateChangedOf(underTheBox), every) << describe(underTheBox);
+    EXPECT_EQ(stateChangedOf(heard), every) << describe(heard);
+    EXPECT_FALSE(of(lblClose)->state().disabled) << "available again";
 }
 
 } // namespace

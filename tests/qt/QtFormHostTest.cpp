@@ -259,38 +259,50 @@ TEST_F(QtFormHostTest, AlignmentWrapAndAutoSize) {
 }
 
 TEST_F(QtFormHostTest, ToolTipsShowOnAnInactiveWindow) {
-    EXPECT_EQ(host.toolTip(lblStart), u"Start Service");
-    EXPECT_EQ(host.toolTip(lblStop), u"Stop Service");
-    EXPECT_EQ(host.toolTip(lblRestart), u"Restart Service");
-    EXPECT_EQ(host.toolTip(lblClose), u"Close");
-    EXPECT_EQ(host.toolTip(lblStatus), u"");
-    host.setToolTip(lblStart, u"Dienst starten");
-    EXPECT_EQ(host.toolTip(lblStart), u"Dienst starten");
-
     openWindow();
     EXPECT_TRUE(host.form()->testAttribute(Qt::WA_AlwaysShowToolTips));
-    QWidget* close = widget(lblClose);
-    const QPoint at(5, 5);
-    QHelpEvent help(QEvent::ToolTip, at, close->mapToGlobal(at));
-    QApplication::sendEvent(close, &help);
+    // Asked of the window, where the pointer is: over the close mark, its tooltip.
+    const QPoint at = inWindow(lblClose, QPoint(5, 5));
+    QHelpEvent help(QEvent::ToolTip, at, host.form()->mapToGlobal(at));
+    QApplication::sendEvent(host.form(), &help);
     EXPECT_TRUE(QToolTip::isVisible());
     EXPECT_EQ(QToolTip::text(), QStringLiteral("Close"));
     QToolTip::hideText();
+    // Over the title, which has none: none.
+    const QPoint title = inWindow(lblts, QPoint(40, 30));
+    QHelpEvent none(QEvent::ToolTip, title, host.form()->mapToGlobal(title));
+    QApplication::sendEvent(host.form(), &none);
+    EXPECT_FALSE(none.isAccepted()) << "no tooltip over the title";
 }
 
-TEST_F(QtFormHostTest, CustomPointerOverTheFourClickableLabels) {
+// The design's pointer over an enabled label that asks for it, Qt's own elsewhere: moved over
+// each control through the window, as the user's mouse is.
+TEST_F(QtFormHostTest, CustomPointerOverTheEnabledClickableLabels) {
+    openWindow();
+    host.setEnabled(lblStop, false);
+    const auto pointerAt = [&](ControlId id) {
+        const QWidget* w = widget(id);
+        QTest::mouseMove(host.form()->windowHandle(), inWindow(id, w->rect().center()));
+        return host.form()->cursor();
+    };
     for (const ControlDesign& c : frmVctoolDesign().controls) {
         if (c.kind == ControlKind::Line)
             continue;
-        QWidget* w = widget(c.id);
-        if (c.customPointer) {
-            EXPECT_EQ(w->cursor().shape(), Qt::BitmapCursor) << c.name;
-            EXPECT_EQ(w->cursor().hotSpot(), QPoint(16, 16)) << c.name;
-            EXPECT_EQ(w->cursor().pixmap().size(), QSize(32, 32)) << c.name;
+        const QCursor shown = pointerAt(c.id);
+        if (c.customPointer && c.id != lblStop) {
+            EXPECT_EQ(shown.shape(), Qt::BitmapCursor) << c.name;
+            EXPECT_EQ(shown.hotSpot(), QPoint(16, 16)) << c.name;
+            EXPECT_EQ(shown.pixmap().size(), QSize(32, 32)) << c.name;
         } else {
-            EXPECT_FALSE(w->testAttribute(Qt::WA_SetCursor)) << c.name;
+            EXPECT_EQ(shown.shape(), Qt::ArrowCursor)
+                << c.name << (c.customPointer ? " (disabled)" : "");
         }
     }
+    // Enabled under the pointer: the design's pointer at once.
+    pointerAt(lblStop);
+    host.setEnabled(lblStop, true);
+    QTest::mouseMove(host.form()->windowHandle(), inWindow(lblStop, QPoint(3, 3)));
+    EXPECT_EQ(host.form()->cursor().shape(), Qt::BitmapCursor);
 }
 
 TEST_F(QtFormHostTest, ClickIsAPressAndReleaseOnTheSameEnabledLabel) {

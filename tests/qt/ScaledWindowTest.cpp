@@ -1,7 +1,7 @@
 // The Qt window at the screen's logical DPI, whatever it is. CTest runs these with the other Qt
-// tests at 96 DPI, and again as vc_qt_tests_144dpi with Qt's own scaling off and the fonts at
-// 144 DPI: there the twips are 10 to the pixel, and the pictures must be scaled by 1.5 to match
-// the labels, as on Windows at 150 %.
+// tests at 96 DPI, and again with Qt's own scaling off and the fonts at 144, 168 and 192 DPI
+// (vc_qt_tests_144dpi and its like): there the pictures must be scaled as the twips are, to
+// match the labels, as on Windows at 150 %, 175 % and 200 %.
 #include "platform/qt/QtFormHost.h"
 #include "tests/support/PictureChecks.h"
 #include "window/frmVctoolDesign.h"
@@ -14,8 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 namespace vc {
@@ -67,15 +69,27 @@ protected:
     Clicks events;
 };
 
-TEST_F(ScaledWindow, TwipsPerPixelAndTheWindowFollowTheDpi) {
-    const float tpp = std::round(1440.0f / static_cast<float>(dpi()));
-    EXPECT_FLOAT_EQ(host.twipsPerPixelX(), tpp);
-    EXPECT_EQ(host.form()->size(), QSize(static_cast<int>(std::lround(3735 / tpp)),
-                                         static_cast<int>(std::lround(4515 / tpp))));
-    EXPECT_EQ(box(lblClose), QRect(static_cast<int>(std::lround(3525 / tpp)),
-                                   static_cast<int>(std::lround(210 / tpp)),
-                                   static_cast<int>(std::lround(165 / tpp)),
-                                   static_cast<int>(std::lround(180 / tpp))));
+// The window's size and two boxes at the DPIs CTest runs this at, worked out by hand as Windows
+// scales a layout (twips x DPI / 1440, to the nearest pixel): the same figures the Windows
+// build's window has.
+TEST_F(ScaledWindow, SizeAndBoxesAreThoseOfWindowsAtTheDpi) {
+    const struct {
+        int dpi;
+        QSize size;
+        QRect close, start;
+    } table[] = {
+        {96, {249, 301}, {235, 14, 11, 12}, {14, 275, 54, 13}},
+        {144, {374, 452}, {353, 21, 16, 18}, {21, 413, 81, 19}},
+        {168, {436, 527}, {411, 25, 20, 21}, {25, 481, 94, 23}},
+        {192, {498, 602}, {470, 28, 22, 24}, {28, 550, 108, 26}},
+    };
+    const auto row = std::find_if(std::begin(table), std::end(table),
+                                  [](const auto& r) { return r.dpi == dpi(); });
+    ASSERT_NE(row, std::end(table)) << "no figures for " << dpi() << " DPI";
+    EXPECT_FLOAT_EQ(host.twipsPerPixelX(), 1440.0f / static_cast<float>(dpi()));
+    EXPECT_EQ(host.form()->size(), row->size);
+    EXPECT_EQ(box(lblClose), row->close);
+    EXPECT_EQ(box(lblStart), row->start);
 }
 
 // The close label draws nothing: the close mark is the picture's, and must be drawn where the

@@ -293,6 +293,29 @@ TEST_F(AccessibleTest, ChangesRaiseWinEventsOnce) {
     }
 }
 
+// A modal box disables the window: a reader is told that each element stopped taking presses,
+// and told again when the box has gone, as EnableWindow is what MessageBoxW does to its owner.
+TEST_F(AccessibleTest, AModalBoxChangesTheStateOfEveryElementAndItsEndAgain) {
+    EventLog log;
+    ASSERT_TRUE(log);
+    const auto stateChanges = [&] {
+        std::vector<LONG> children;
+        for (const EventLog::Entry& e : log.entries)
+            if (e.event == EVENT_OBJECT_STATECHANGE && e.object == OBJID_CLIENT)
+                children.push_back(e.child);
+        return children;
+    };
+    const std::vector<LONG> every{1, 2, 3, 4, 5, 6, 7};
+    for (const BOOL enable : {FALSE, TRUE}) {
+        log.entries.clear();
+        ::EnableWindow(host.window(), enable);
+        pump();
+        EXPECT_EQ(stateChanges(), every) << (enable ? "after the box" : "under the box");
+        EXPECT_EQ(describe(acc.get(), kStartChild).state & STATE_SYSTEM_UNAVAILABLE,
+                  enable ? 0 : STATE_SYSTEM_UNAVAILABLE);
+    }
+}
+
 TEST_F(AccessibleTest, LocationsFollowTheWindowToAnotherDpi) {
     EventLog log;
     ASSERT_TRUE(log);

@@ -562,9 +562,9 @@ int heightOf(const RECT& r) {
     return r.bottom - r.top;
 }
 
-// Windows moves the window to a monitor of another scale and back: 96, 144, 96 DPI. The window
-// is laid out again each time, the form (the tool's own, on the real window manager) cuts its
-// outline again, and it stays usable: the close mark takes its click where it is drawn, the
+// Windows moves the window to monitors of other scales and back: 96, 144, 168, 192, 96 DPI. The
+// window is laid out again each time, the form (the tool's own, on the real window manager) cuts
+// its outline again, and it stays usable: the close mark takes its click where it is drawn, the
 // labels stay on the picture's buttons. A screenshot of each step goes to VC_ARTEFACTS if set.
 class DpiChange : public FormHostTest {
 protected:
@@ -598,6 +598,7 @@ TEST_F(DpiChange, TheWindowIsLaidOutAgainAndStaysUsable) {
     int heading = 0;
     int changes = 0;
     for (const Step step : {Step{systemDpi, L"dpi-096.bmp"}, Step{144, L"dpi-144.bmp"},
+                            Step{168, L"dpi-168.bmp"}, Step{192, L"dpi-192.bmp"},
                             Step{96, L"dpi-096-again.bmp"}}) {
         const int dpi = step.dpi;
         SCOPED_TRACE("at " + std::to_string(dpi) + " DPI");
@@ -718,7 +719,8 @@ TEST_F(FormHostTest, AtAComingDpiTheWindowAsksForTheDesignsSize) {
         int dpi;
         LONG width, height;
     };
-    for (const Case c : {Case{96, 249, 301}, Case{120, 311, 376}, Case{144, 374, 452}}) {
+    for (const Case c : {Case{96, 249, 301}, Case{120, 311, 376}, Case{144, 374, 452},
+                         Case{168, 436, 527}, Case{192, 498, 602}, Case{240, 623, 753}}) {
         SIZE size{1, 1};
         EXPECT_EQ(::SendMessageW(hwnd(), 0x02E4 /* WM_GETDPISCALEDSIZE */, c.dpi,
                                  reinterpret_cast<LPARAM>(&size)),

@@ -15,7 +15,7 @@ void PrintTo(const AccessibleElement& e, std::ostream* os) {
 }
 
 void PrintTo(const AccessibleEvent& e, std::ostream* os) {
-    static const char* const kinds[] = {"name", "description", "state"};
+    static const char* const kinds[] = {"name", "description", "enabled", "blocked"};
     *os << kinds[static_cast<int>(e.kind)] << " of #" << e.index;
 }
 
@@ -62,6 +62,7 @@ AccessibleElement element(ControlId control, Role role, std::u16string name,
     e.role = role;
     e.name = std::move(name);
     e.description = std::move(description);
+    e.enabled = available; // nothing is blocked in these
     e.available = available;
     e.pressable = role == Role::PushButton;
     e.live = live;
@@ -146,12 +147,12 @@ TEST_F(Accessible, TellsOfWhatChangedAndOnlyOnce) {
         {"disabled",
          [&] { host.setEnabled(lblRestart, false); },
          lblRestart,
-         {{at(lblRestart), Kind::StateChanged}}},
+         {{at(lblRestart), Kind::EnabledChanged}}},
         {"disabled again", [&] { host.setEnabled(lblRestart, false); }, lblRestart, {}},
         {"enabled",
          [&] { host.setEnabled(lblRestart, true); },
          lblRestart,
-         {{at(lblRestart), Kind::StateChanged}}},
+         {{at(lblRestart), Kind::EnabledChanged}}},
         {"fore colour: nothing a reader hears",
          [&] { host.setForeColor(lblStop, kCommandGrey); },
          lblStop,
@@ -170,7 +171,7 @@ TEST_F(Accessible, EachPollThatChangesNothingIsSilent) {
     EXPECT_EQ(model.changesOf(lblStatus),
               (std::vector<AccessibleEvent>{{at(lblStatus), Kind::NameChanged}}));
     EXPECT_EQ(model.changesOf(lblStart),
-              (std::vector<AccessibleEvent>{{at(lblStart), Kind::StateChanged}}));
+              (std::vector<AccessibleEvent>{{at(lblStart), Kind::EnabledChanged}}));
     host.runFor(2400); // three polls that set every property again
     for (const ControlId c : {lblStatus, lblStart, lblStop, lblRestart})
         EXPECT_TRUE(model.changesOf(c).empty()) << "control " << c;
@@ -226,6 +227,40 @@ TEST_F(Accessible, UnderAMessageBoxNothingIsAvailable) {
         EXPECT_FALSE(e.available) << "control " << e.control << " under the box";
     EXPECT_TRUE(of(lblStop).available) << "available again once the box is closed";
     EXPECT_EQ(serviceState(), scm::kRunning);
+}
+
+// A reader is told why a command stopped taking presses: blocked by the box, not greyed out;
+// and told again when the box has gone. A command greyed out meanwhile is told as that.
+TEST_F(Accessible, ABoxTellsEachElementItIsBlockedAndThenFreedAgain) {
+    installed(scm::kRunning);
+    host.load();
+    for (std::size_t i = 0; i < model.count(); ++i)
+        model.changesOf(model.element(i).control); // what the load changed, told already
+    const auto allChanges = [&] {
+        std::vector<AccessibleEvent> all;
+        for (std::size_t i = 0; i < model.count(); ++i)
+            for (const AccessibleEvent& e : model.changesOf(model.element(i).control))
+                all.push_back(e);
+        return all;
+    };
+    std::vector<AccessibleEvent> underTheBox;
+    host.messageBoxOpenMs = 10; // closed before a poll could set the flags again
+    host.onMessageBox = [&](const MessageBoxCall&) {
+        underTheBox = allChanges();
+        host.setEnabled(lblRestart, false);
+    };
+    host.messageBox(u"a message", std::nullopt);
+    const std::vector<AccessibleEvent> afterTheBox = allChanges();
+
+    std::vector<AccessibleEvent> blocked, freed;
+    for (std::size_t i = 0; i < model.count(); ++i) {
+        blocked.push_back({i, Kind::BlockedChanged});
+        freed.push_back({i, Kind::BlockedChanged});
+    }
+    freed.insert(freed.begin() + static_cast<std::ptrdiff_t>(at(lblRestart)),
+                 {at(lblRestart), Kind::EnabledChanged});
+    EXPECT_EQ(underTheBox, blocked);
+    EXPECT_EQ(afterTheBox, freed);
 }
 
 TEST_F(Accessible, APressOnALabelDisabledBeforeItArrivesIsDropped) {

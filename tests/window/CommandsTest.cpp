@@ -64,7 +64,9 @@ class StartMissingFile : public WindowTest,
                          public ::testing::WithParamInterface<std::vector<const char*>> {};
 
 TEST_P(StartMissingFile, TellsTheUserAndEndsWithoutInstalling) {
-    form.LanguageText = std::u16string(u"x\r\n") + kMissing + u"=>Datei fehlt\r\n";
+    // The title has an entry too: a box's title is never looked up, its text is.
+    form.LanguageText =
+        std::u16string(u"x\r\nParlavo=>Parlavo traduit\r\n") + kMissing + u"=>Datei fehlt\r\n";
     for (const char* name : GetParam())
         withFile(name);
     firstPoll();
@@ -115,7 +117,8 @@ class StartFromAnOpenLocation : public WindowTest,
 TEST_P(StartFromAnOpenLocation, TellsTheUserAndInstallsNothing) {
     withBothFiles();
     files.openTo(GetParam().path(files, host.folder), GetParam().changes);
-    form.LanguageText = std::u16string(u"x\r\n") + kOpenFolder + u"=>Dossier ouvert\r\n";
+    form.LanguageText = std::u16string(u"x\r\nParlavo=>Parlavo traduit\r\n") + kOpenFolder +
+                        u"=>Dossier ouvert\r\n";
     firstPoll();
     host.clearLog();
     std::optional<std::vector<std::string>> changedBeforeTheBox;
