@@ -10,6 +10,10 @@ Usage:
   a11y_client.py PID press-only NAME  presses the button NAME and returns
   a11y_client.py PID absent SECONDS   checks that the process shows nothing to readers for that
                                       long (while accessibility is switched off)
+  a11y_client.py PID box-states SECS  prints "listening", then hears how the push buttons'
+                                      sensitivity changes while a message box comes and goes:
+                                      each must be told once as the box opens (insensitive) and
+                                      once as it closes (the close mark sensitive again)
 
 Exit status 0 when every check held, 1 with the reason on standard error otherwise. Every wait
 has a time limit. Run it with Debian's /usr/bin/python3, where pyatspi lives.
@@ -212,6 +216,39 @@ def press_and_hear(window, name, limit=10):
             fail("%r: sensitivity told twice in a row: %r" % (button, values))
 
 
+def box_states(window, limit):
+    """Each push button is told twice: blocked by the box, and free again once it has gone."""
+    buttons = [c.name for c in window if c.getRoleName() == "push button"]
+    told = {}  # button name -> the sensitive values heard, in order
+
+    def stop():
+        pyatspi.Registry.stop()
+        return False
+
+    def on_event(event):
+        source = event.source
+        if source is None or source.name not in buttons:
+            return
+        told.setdefault(source.name, []).append(event.detail1)
+        if all(len(told.get(b, [])) >= 2 for b in buttons):
+            GLib.timeout_add(300, stop)  # anything more on its way is heard too
+
+    pyatspi.Registry.registerEventListener(on_event, "object:state-changed:sensitive")
+    GLib.timeout_add_seconds(limit, stop)
+    GLib.idle_add(lambda: print("listening", flush=True) and False)
+    pyatspi.Registry.start()
+    pyatspi.Registry.deregisterEventListener(on_event, "object:state-changed:sensitive")
+    for name in buttons:
+        values = told.get(name, [])
+        print("heard: %r sensitive %s" % (name, values))
+        if len(values) != 2:
+            fail("%r: told %d times, not once as the box opened and once as it closed" % (name, len(values)))
+        elif values[0] != 0:
+            fail("%r: not told it stopped taking presses under the box: %r" % (name, values))
+    if told.get("Close", [None])[-1] != 1:
+        fail("the close mark was not told it takes presses again: %r" % told.get("Close"))
+
+
 def registered(pid):
     return any(app is not None and app.get_process_id() == pid
                for app in pyatspi.Registry.getDesktop(0))
@@ -238,6 +275,8 @@ def main():
         check_tree(window, lang)
     elif command == "press":
         press_and_hear(window, sys.argv[3])
+    elif command == "box-states":
+        box_states(window, int(sys.argv[3]))
     elif command == "press-only":
         try:
             if not press(find_button(window, sys.argv[3])):

@@ -110,6 +110,30 @@ client tree en-running "$OUT/a11y-tree-running.txt" || fail "the tree once runni
 ok "running: Start unavailable, Stop and Restart available"
 stop_tool
 
+# --- A message box blocks every command: readers are told, and told again when it goes ---------
+# The watchdog's box, 8 s after a start that hangs. The commands are already greyed out then:
+# the reader hears the box's doing, not theirs.
+sim reset >/dev/null
+sim timing 300 300 >/dev/null
+sim hang start >/dev/null
+start_tool "$DEMO"
+client press-only Start || fail "pressing Start through AT-SPI"
+wait_until 10 state_is 2 || fail "the start does not hang (vcsim shows no START_PENDING)"
+sleep 1 # the refresh that greys the commands out has been heard
+timeout --kill-after=5 40 /usr/bin/python3 "$HERE/a11y_client.py" "$TOOL_PID" box-states 30 \
+    >"$OUT/a11y-box-states.txt" 2>&1 &
+LISTENER=$!
+wait_until 10 grep -q listening "$OUT/a11y-box-states.txt" || fail "the listener did not start"
+wait_until 15 other_window "$TOOL_PID" "$(window_named "$TOOL_PID" "$VC_WINDOW_TITLE")" ||
+    fail "no watchdog box"
+BOX=$(other_window "$TOOL_PID" "$(window_named "$TOOL_PID" "$VC_WINDOW_TITLE")")
+sleep 0.5
+xdotool windowfocus --sync "$BOX" key --clearmodifiers Return
+wait "$LISTENER" || fail "the box's state changes: $(cat "$OUT/a11y-box-states.txt")"
+ok "the watchdog's box: each command told it is blocked, and told again when the box went"
+sim hang none >/dev/null
+stop_tool
+
 # --- In French, with accessibility already on when the tool starts -------------------------------
 mkdir -p "$XDG_CONFIG_HOME/Parlavo"
 printf '[Options]\r\nLFOLDER=%s\r\nLanguage=French\r\n' "$HERE/../../lang" \

@@ -6,14 +6,21 @@
 //   vc_msaa_probe watch TITLE NAME SECS   waits for a child's name to become NAME; exit 0 when
 //                                         it did, 4 when the time ran out
 //   vc_msaa_probe box TITLE               the texts of the message box titled TITLE, one a line
+//   vc_msaa_probe states TITLE SECS       hears the push buttons' state changes while a message
+//                                         box comes and goes; exit 0 when each was told once as
+//                                         it opened (unavailable) and once as it closed (the close
+//                                         mark available again), 4 otherwise
 // Exit 2: no such window, or no accessible object for it.
 #include "tests/win32-e2e/MsaaClient.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cwchar>
 #include <fcntl.h>
 #include <io.h>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -156,6 +163,76 @@ int watch(HWND window, const std::wstring& name, int seconds) {
     return seen ? 0 : 4;
 }
 
+// The push buttons' state changes, child id -> unavailable as read when each was told.
+std::map<LONG, std::vector<bool>> stateTold;
+std::vector<LONG> buttons;
+
+void CALLBACK onStateChange(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG id, DWORD, DWORD) {
+    if (window != watched || object != OBJID_CLIENT ||
+        std::find(buttons.begin(), buttons.end(), id) == buttons.end())
+        return;
+    Ref<IAccessible> acc;
+    VARIANT which;
+    ::VariantInit(&which);
+    if (FAILED(::AccessibleObjectFromEvent(window, static_cast<DWORD>(object),
+                                           static_cast<DWORD>(id), acc.out(), &which)) ||
+        !acc)
+        return;
+    VARIANT state;
+    ::VariantInit(&state);
+    const bool unavailable = acc->get_accState(which, &state) == S_OK && state.vt == VT_I4 &&
+                             (state.lVal & STATE_SYSTEM_UNAVAILABLE) != 0;
+    ::VariantClear(&which);
+    stateTold[id].push_back(unavailable);
+    print(L"state change: child " + std::to_wstring(id) +
+          (unavailable ? L" unavailable" : L" available"));
+    bool all = true;
+    for (const LONG b : buttons)
+        all = all && stateTold[b].size() >= 2;
+    if (all)
+        ::SetTimer(nullptr, 0, 300, nullptr); // anything more on its way is heard too
+}
+
+int states(HWND window, IAccessible* acc, int seconds) {
+    watched = window;
+    HRESULT hr = E_FAIL;
+    for (const Element& e : childrenOf(acc, &hr))
+        if (e.role == ROLE_SYSTEM_PUSHBUTTON)
+            buttons.push_back(e.id);
+    const HWINEVENTHOOK hook =
+        ::SetWinEventHook(EVENT_OBJECT_STATECHANGE, EVENT_OBJECT_STATECHANGE, nullptr,
+                          &onStateChange, 0, 0, WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
+    if (!hook || buttons.empty()) {
+        print(L"no hook, or no push buttons to hear");
+        return 2;
+    }
+    print(L"listening");
+    const UINT_PTR limit = ::SetTimer(nullptr, 0, static_cast<UINT>(seconds) * 1000u, nullptr);
+    MSG msg;
+    while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (msg.message == WM_TIMER)
+            break; // the limit, or the grace after the last change
+        ::DispatchMessageW(&msg);
+    }
+    ::KillTimer(nullptr, limit);
+    ::UnhookWinEvent(hook);
+    bool ok = true;
+    for (const LONG b : buttons) {
+        const std::vector<bool>& told = stateTold[b];
+        if (told.size() != 2 || !told[0]) {
+            print(L"child " + std::to_wstring(b) + L": told " + std::to_wstring(told.size()) +
+                  L" times, not blocked and then freed");
+            ok = false;
+        }
+    }
+    const std::vector<bool>& close = stateTold[buttons.back()];
+    if (close.empty() || close.back()) {
+        print(L"the close mark was not told it is available again");
+        ok = false;
+    }
+    return ok ? 0 : 4;
+}
+
 // What a message box says: the text of each of its controls, as a reader would read it.
 int box(const wchar_t* title) {
     const HWND dialog = ::FindWindowW(L"#32770", title);
@@ -180,7 +257,7 @@ int box(const wchar_t* title) {
 
 int wmain(int argc, wchar_t** argv) {
     if (argc < 3) {
-        print(L"usage: vc_msaa_probe tree|press|watch|box TITLE [NAME [SECONDS]]");
+        print(L"usage: vc_msaa_probe tree|press|watch|box|states TITLE [NAME|SECONDS [SECONDS]]");
         return 2;
     }
     // Lines end in LF alone, as the scripts that read them expect.
@@ -208,6 +285,8 @@ int wmain(int argc, wchar_t** argv) {
         return tree(window, acc.get());
     if (verb == L"press" && argc >= 4)
         return press(acc.get(), argv[3]);
+    if (verb == L"states" && argc >= 4)
+        return states(window, acc.get(), _wtoi(argv[3]));
     print(L"unknown command");
     return 2;
 }

@@ -225,6 +225,11 @@ wait_until 20 state_is 1 || fail "sc stop: state $(service_state)"
 # The stand-in stays START_PENDING for 11 s when asked: longer than the watchdog's 8 s.
 wn sc start ParlavoVC --slow-ms 11000 >/dev/null
 wait_until 5 state_is 2 || fail "no pending start: state $(service_state)"
+# A reader listens from here on: the box blocks every command, and it must hear so.
+sleep 1
+probe states 30 >"$OUT/msaa-box-states.txt" &
+STATES_PID=$!
+wait_until 15 grep -q listening "$OUT/msaa-box-states.txt" || fail "the probe's state hook did not start"
 wait_until 15 box_titled "$VC_WINDOW_TITLE" || fail "no watchdog message for the hanging start"
 BOX=$(box_titled "$VC_WINDOW_TITLE")
 ok "watchdog: message box with the window's title after 8 s of START_PENDING"
@@ -234,6 +239,8 @@ wait_until 5 bash -c "! xdotool search --onlyvisible --pid $TOOL_PID | grep -qx 
     fail "the watchdog box did not close on Return"
 alive "$TOOL_PID" || fail "the tool ended with the watchdog box"
 ok "watchdog box closed with Return; the tool runs on"
+wait "$STATES_PID" || fail "the box's state changes through MSAA: $(cat "$OUT/msaa-box-states.txt")"
+ok "MSAA: each command's state told as the box blocked it, and again when it went"
 # Deleted while pending, the stand-in vanishes once it has run and been stopped.
 wait_until 20 state_is 4 || fail "the stand-in did not reach RUNNING (state $(service_state))"
 wn sc stop ParlavoVC >/dev/null
