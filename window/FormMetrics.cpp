@@ -1,6 +1,5 @@
 #include "window/FormMetrics.h"
 
-#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -57,12 +56,14 @@ PixelLine FormMetrics::line(const ControlDesign& c) const {
 }
 
 int FormMetrics::fontHeight(const FontDesign& font) const {
-    const double height = static_cast<double>(font.points) * dpi_ / 72.0;
-    return height >= 1.0 ? static_cast<int>(std::lround(height)) : 1;
+    // Rounded half up: the height is positive.
+    const double height = static_cast<double>(font.points) * dpi_ / 72.0 + 0.5;
+    return height >= 1.0 && height < 1.0e6 ? static_cast<int>(height) : 1;
 }
 
 int FormMetrics::pictureLength(int designedPixels) const {
-    return mulDiv(designedPixels, dpi_, design_->pictureDpi > 0 ? design_->pictureDpi : kDefaultDpi);
+    return mulDiv(designedPixels, dpi_,
+                  design_->pictureDpi > 0 ? design_->pictureDpi : kDefaultDpi);
 }
 
 } // namespace vc

@@ -6,7 +6,6 @@
 #include "service/InstallLocation.h"
 #include "window/frmVctoolDesign.h"
 
-#include <cmath>
 #include <limits>
 #include <optional>
 
@@ -32,14 +31,17 @@ constexpr char16_t kMessageTitle[] = u"Parlavo";
 // Twips to whole pixels, an exact half going to the even neighbour. None when the quotient has
 // no 32-bit value (no twips per pixel, say): the window then keeps its square corners.
 std::optional<std::int32_t> pixels(float twips, float twipsPerPixel) {
-    const float quotient = twips / twipsPerPixel;
-    if (!std::isfinite(quotient))
+    const double quotient = static_cast<double>(twips) / static_cast<double>(twipsPerPixel);
+    // Also false for NaN; the bounds keep the whole part within 64 bits below.
+    if (!(quotient > -4.0e9 && quotient < 4.0e9))
         return std::nullopt;
-    const double down = std::floor(static_cast<double>(quotient));
-    const double fraction = static_cast<double>(quotient) - down;
-    double rounded = down;
-    if (fraction > 0.5 || (fraction == 0.5 && std::fmod(down, 2.0) != 0.0))
-        rounded = down + 1.0;
+    // The whole part by truncation, moved down for negatives: floor without the library's.
+    std::int64_t down = static_cast<std::int64_t>(quotient);
+    if (static_cast<double>(down) > quotient)
+        --down;
+    const double fraction = quotient - static_cast<double>(down);
+    const std::int64_t rounded =
+        fraction > 0.5 || (fraction == 0.5 && (down % 2) != 0) ? down + 1 : down;
     if (rounded < std::numeric_limits<std::int32_t>::min() ||
         rounded > std::numeric_limits<std::int32_t>::max())
         return std::nullopt;
