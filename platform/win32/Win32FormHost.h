@@ -1,10 +1,10 @@
-// The forms toolkit on Win32: one borderless popup window that draws the design's labels,
-// images and lines itself over the background picture, with comctl32 tooltips, a pointer made
-// from an icon, and SetTimer timers.
+// The forms toolkit on Win32, as the window's logic sees it: the FormHost port over one
+// borderless popup window (Win32FormWindow) that draws the design's labels, images and lines
+// itself over the background picture. Captions, tooltips, colours, enabled flags, timers,
+// message boxes and waits are kept here; drawing, DPI, mouse and tooltips each have a file.
 //
-// The design is in twips. The program is per-monitor DPI aware: every box, font and picture is
-// scaled by the real DPI of the monitor the window is on, and laid out again when that changes,
-// so the layout keeps its proportions and text stays sharp on every monitor.
+// The program is per-monitor DPI aware: every box, font and picture is scaled by the real DPI
+// of the monitor the window is on, and laid out again when that changes.
 #pragma once
 
 #include "platform/FormHost.h"
@@ -16,6 +16,8 @@
 #include <vector>
 
 namespace vc::win32 {
+
+struct FormWindow;
 
 class Win32FormHost final : public FormHost {
 public:
@@ -69,8 +71,7 @@ public:
     std::optional<WindowHandle> windowHandle() const override;
 
 private:
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
+    std::unique_ptr<FormWindow> impl_;
 };
 
 // The folder part of a module path: up to its last '\', which is kept only at a drive's root

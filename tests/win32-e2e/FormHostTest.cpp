@@ -597,9 +597,9 @@ TEST_F(DpiChange, TheWindowIsLaidOutAgainAndStaysUsable) {
     Shot reference; // the picture alone at the system's DPI, for comparing scaled pictures
     int heading = 0;
     int changes = 0;
-    for (const Step step : {Step{systemDpi, L"dpi-096.bmp"}, Step{144, L"dpi-144.bmp"},
-                            Step{168, L"dpi-168.bmp"}, Step{192, L"dpi-192.bmp"},
-                            Step{96, L"dpi-096-again.bmp"}}) {
+    for (const Step step :
+         {Step{systemDpi, L"dpi-096.bmp"}, Step{144, L"dpi-144.bmp"}, Step{168, L"dpi-168.bmp"},
+          Step{192, L"dpi-192.bmp"}, Step{96, L"dpi-096-again.bmp"}}) {
         const int dpi = step.dpi;
         SCOPED_TRACE("at " + std::to_string(dpi) + " DPI");
         if (changes > 0 || dpi != systemDpi) {
