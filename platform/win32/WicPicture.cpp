@@ -1,6 +1,7 @@
 #include "platform/win32/WicPicture.h"
 
-#include <objbase.h>
+#include "platform/win32/ComPtr.h"
+
 #include <wincodec.h>
 
 #include <cstdint>
@@ -11,42 +12,23 @@ namespace {
 
 constexpr UINT kMaxPixels = 1u << 24;
 
-// Owns one reference to a COM object.
-template <typename T> class ComRef {
-public:
-    ComRef() = default;
-    ~ComRef() {
-        if (object_)
-            object_->Release();
-    }
-    ComRef(const ComRef&) = delete;
-    ComRef& operator=(const ComRef&) = delete;
-    T** out() { return &object_; }
-    T* get() const { return object_; }
-    T* operator->() const { return object_; }
-
-private:
-    T* object_ = nullptr;
-};
-
 UniqueBitmap decodeWithWic(std::span<const std::byte> data, Color back, SIZE& size) {
-    ComRef<IWICImagingFactory> factory;
-    ComRef<IWICStream> stream;
-    ComRef<IWICBitmapDecoder> decoder;
-    ComRef<IWICBitmapFrameDecode> frame;
-    ComRef<IWICFormatConverter> pixels;
+    ComPtr<IWICImagingFactory> factory;
+    ComPtr<IWICStream> stream;
+    ComPtr<IWICBitmapDecoder> decoder;
+    ComPtr<IWICBitmapFrameDecode> frame;
+    ComPtr<IWICFormatConverter> pixels;
     // WIC reads the data in place: it is a resource, mapped for the life of the
     // module.
     auto* bytes = reinterpret_cast<BYTE*>(const_cast<std::byte*>(data.data()));
     if (FAILED(::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                  IID_IWICImagingFactory,
-                                  reinterpret_cast<void**>(factory.out()))) ||
-        FAILED(factory->CreateStream(stream.out())) ||
+                                  IID_IWICImagingFactory, factory.putVoid())) ||
+        FAILED(factory->CreateStream(stream.put())) ||
         FAILED(stream->InitializeFromMemory(bytes, static_cast<DWORD>(data.size()))) ||
         FAILED(factory->CreateDecoderFromStream(stream.get(), nullptr,
-                                                WICDecodeMetadataCacheOnDemand, decoder.out())) ||
-        FAILED(decoder->GetFrame(0, frame.out())) ||
-        FAILED(factory->CreateFormatConverter(pixels.out())) ||
+                                                WICDecodeMetadataCacheOnDemand, decoder.put())) ||
+        FAILED(decoder->GetFrame(0, frame.put())) ||
+        FAILED(factory->CreateFormatConverter(pixels.put())) ||
         FAILED(pixels->Initialize(frame.get(), GUID_WICPixelFormat32bppBGRA,
                                   WICBitmapDitherTypeNone, nullptr, 0.0,
                                   WICBitmapPaletteTypeCustom)))
@@ -85,14 +67,10 @@ UniqueBitmap decodeWithWic(std::span<const std::byte> data, Color back, SIZE& si
 UniqueBitmap decodePicture(std::span<const std::byte> data, Color back, SIZE& size) {
     if (data.empty())
         return {};
-    // COM for the thread while decoding, given back afterwards; a thread that has
-    // it already (in either model) keeps it as it was.
-    const HRESULT com =
-        ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    UniqueBitmap bitmap = decodeWithWic(data, back, size);
-    if (SUCCEEDED(com))
-        ::CoUninitialize();
-    return bitmap;
+    // COM for the thread while decoding, given back afterwards; a thread that has it already
+    // (in either model) keeps it as it was.
+    const ComScope com(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    return decodeWithWic(data, back, size);
 }
 
 } // namespace vc::win32

@@ -66,21 +66,6 @@ private:
     HWINEVENTHOOK hook_ = nullptr;
 };
 
-// A reader's thread: COM in a single-threaded apartment, as the probe and every reader have it.
-class ComApartment {
-public:
-    ComApartment() : result_(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-    ~ComApartment() {
-        if (SUCCEEDED(result_))
-            ::CoUninitialize();
-    }
-    ComApartment(const ComApartment&) = delete;
-    ComApartment& operator=(const ComApartment&) = delete;
-
-private:
-    HRESULT result_;
-};
-
 class AccessibleTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -106,10 +91,11 @@ protected:
         return r;
     }
 
-    ComApartment com;
+    // A reader's thread: COM in a single-threaded apartment, as the probe and every reader have it.
+    vc::win32::ComScope com{COINIT_APARTMENTTHREADED};
     RecordingEvents events;
     Win32FormHost host{frmVctoolDesign(), ::GetModuleHandleW(nullptr)};
-    Ref<IAccessible> acc;
+    ComPtr<IAccessible> acc;
 };
 
 TEST_F(AccessibleTest, TheTreeIsTheTextsThenTheCommands) {
@@ -343,11 +329,12 @@ TEST_F(AccessibleTest, LocationsFollowTheWindowToAnotherDpi) {
 }
 
 TEST(AccessibleLifetime, ReferencesAreCountedAndAClientOutlivesTheWindow) {
-    ComApartment com;
+    // A reader's thread: COM in a single-threaded apartment, as the probe and every reader have it.
+    vc::win32::ComScope com{COINIT_APARTMENTTHREADED};
     RecordingEvents events;
     auto host = std::make_unique<Win32FormHost>(frmVctoolDesign(), ::GetModuleHandleW(nullptr));
     ASSERT_TRUE(host->create(events));
-    Ref<IAccessible> acc = clientOf(host->window());
+    ComPtr<IAccessible> acc = clientOf(host->window());
     ASSERT_TRUE(acc);
 
     IAccessible* extra = nullptr;

@@ -2,6 +2,7 @@
 // what it says of each child, read through oleacc as Narrator or NVDA would read it.
 #pragma once
 
+#include "platform/win32/ComPtr.h"
 #include "platform/win32/WinApi.h"
 
 #include <oleacc.h>
@@ -17,39 +18,7 @@ namespace vc::win32::msaa {
 inline constexpr GUID kIidAccessible{
     0x618736E0, 0x3C3D, 0x11CF, {0x81, 0x0C, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 
-// An owned COM interface pointer.
-template <typename T> class Ref {
-public:
-    Ref() = default;
-    explicit Ref(T* p) : p_(p) {}
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    Ref(Ref&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
-    Ref& operator=(Ref&& other) noexcept {
-        if (this != &other) {
-            reset();
-            p_ = std::exchange(other.p_, nullptr);
-        }
-        return *this;
-    }
-    ~Ref() { reset(); }
-    void reset() {
-        if (p_)
-            p_->Release();
-        p_ = nullptr;
-    }
-    T* get() const { return p_; }
-    T* operator->() const { return p_; }
-    explicit operator bool() const { return p_ != nullptr; }
-    T** out() {
-        reset();
-        return &p_;
-    }
-    T* release() { return std::exchange(p_, nullptr); }
-
-private:
-    T* p_ = nullptr;
-};
+using win32::ComPtr;
 
 inline VARIANT child(LONG id) {
     VARIANT v;
@@ -67,11 +36,10 @@ inline std::wstring take(BSTR s) {
 }
 
 // The client area's object of a window, as AccessibleObjectFromWindow gives it.
-inline Ref<IAccessible> clientOf(HWND window, HRESULT* result = nullptr) {
-    Ref<IAccessible> acc;
-    const HRESULT hr =
-        ::AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT), kIidAccessible,
-                                     reinterpret_cast<void**>(acc.out()));
+inline ComPtr<IAccessible> clientOf(HWND window, HRESULT* result = nullptr) {
+    ComPtr<IAccessible> acc;
+    const HRESULT hr = ::AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT),
+                                                    kIidAccessible, acc.putVoid());
     if (result)
         *result = hr;
     if (FAILED(hr))

@@ -117,11 +117,11 @@ bool seen = false;
 void CALLBACK onNameChange(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG id, DWORD, DWORD) {
     if (window != watched)
         return;
-    Ref<IAccessible> acc;
+    ComPtr<IAccessible> acc;
     VARIANT which;
     ::VariantInit(&which);
     const HRESULT hr = ::AccessibleObjectFromEvent(window, static_cast<DWORD>(object),
-                                                   static_cast<DWORD>(id), acc.out(), &which);
+                                                   static_cast<DWORD>(id), acc.put(), &which);
     if (FAILED(hr) || !acc) {
         print(L"name change: child " + std::to_wstring(id) + L", AccessibleObjectFromEvent " +
               hex(hr));
@@ -171,11 +171,11 @@ void CALLBACK onStateChange(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG
     if (window != watched || object != OBJID_CLIENT ||
         std::find(buttons.begin(), buttons.end(), id) == buttons.end())
         return;
-    Ref<IAccessible> acc;
+    ComPtr<IAccessible> acc;
     VARIANT which;
     ::VariantInit(&which);
     if (FAILED(::AccessibleObjectFromEvent(window, static_cast<DWORD>(object),
-                                           static_cast<DWORD>(id), acc.out(), &which)) ||
+                                           static_cast<DWORD>(id), acc.put(), &which)) ||
         !acc)
         return;
     VARIANT state;
@@ -276,7 +276,7 @@ int wmain(int argc, wchar_t** argv) {
         return watch(window, argv[3], _wtoi(argv[4]));
 
     HRESULT hr = E_FAIL;
-    Ref<IAccessible> acc = clientOf(window, &hr);
+    ComPtr<IAccessible> acc = clientOf(window, &hr);
     if (!acc) {
         print(L"AccessibleObjectFromWindow failed: " + hex(hr));
         return 2;
