@@ -1,4 +1,4 @@
-#include "localisation/CaptionLocalisation.h"
+#include "window/CaptionStep.h"
 
 #include "window/frmVctoolDesign.h"
 

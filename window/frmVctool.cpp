@@ -1,6 +1,6 @@
 #include "window/frmVctool.h"
 
-#include "localisation/CaptionLocalisation.h"
+#include "window/CaptionStep.h"
 #include "localisation/LanguageStep.h"
 #include "localisation/TextLookup.h"
 #include "service/InstallLocation.h"

@@ -1,4 +1,4 @@
-#include "localisation/CaptionLocalisation.h"
+#include "window/CaptionStep.h"
 
 #include "localisation/TextLookup.h"
 #include "platform/Clock.h"
@@ -65,7 +65,7 @@ CaptionRun localise(test::FakeFormHost& host, const std::u16string& language,
     return run;
 }
 
-TEST(CaptionLocalisation, EnglishLeavesTheDesignedTexts) {
+TEST(CaptionStep, EnglishLeavesTheDesignedTexts) {
     ManualClock clock;
     test::FakeFormHost host(clock, frmVctoolDesign());
     const CaptionRun run = localise(host, u"English", u"H\r\nStart=>Los\r\n");
@@ -87,9 +87,9 @@ std::ostream& operator<<(std::ostream& os, const CaptionCase& c) {
     return os << c.name;
 }
 
-class CaptionLocalisationRewrites : public testing::TestWithParam<CaptionCase> {};
+class CaptionStepRewrites : public testing::TestWithParam<CaptionCase> {};
 
-TEST_P(CaptionLocalisationRewrites, EightTextsInOrderFromThirteenLookups) {
+TEST_P(CaptionStepRewrites, EightTextsInOrderFromThirteenLookups) {
     const CaptionCase& c = GetParam();
     ManualClock clock;
     test::FakeFormHost host(clock, frmVctoolDesign());
@@ -138,7 +138,7 @@ const CaptionCase kCaptionCases[] = {
       u"Relancer Service"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, CaptionLocalisationRewrites, testing::ValuesIn(kCaptionCases),
+INSTANTIATE_TEST_SUITE_P(Table, CaptionStepRewrites, testing::ValuesIn(kCaptionCases),
                          [](const auto& param) { return std::string(param.param.name); });
 
 } // namespace
