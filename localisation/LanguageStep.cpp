@@ -1,3 +1,5 @@
+// The language step of the load event: the settings read, the language folder made when it is
+// missing, the language file found, read within its size limit and decoded.
 #include "localisation/LanguageStep.h"
 
 #include "platform/Text.h"

@@ -1,3 +1,5 @@
+// The text lookup: the translation of an English text in the loaded language text, or the text
+// itself.
 #include "localisation/TextLookup.h"
 
 #include "platform/Text.h"

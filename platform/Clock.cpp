@@ -1,3 +1,4 @@
+// The system's steady clock, in milliseconds.
 #include "platform/Clock.h"
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// UTF-8 and UTF-16 conversions, case folding and the trimming of spaces, for the core.
 #include "platform/Text.h"
 
 #include <cstdint>

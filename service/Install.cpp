@@ -1,3 +1,4 @@
+// Creating the service and writing its description, through the ServiceApi port.
 #include "service/Install.h"
 
 namespace vc {

@@ -1,3 +1,5 @@
+// The rule of where the service may be installed from, over what the file system says of each
+// path.
 #include "service/InstallLocation.h"
 
 #include <utility>

@@ -1,3 +1,5 @@
+// The operations on the one service: its state, installed or not, start, stop, remove, and the
+// file-present probe.
 #include "service/NTServiceControl.h"
 
 #include <array>

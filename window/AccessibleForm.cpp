@@ -1,3 +1,4 @@
+// What a screen reader sees of the window, derived from the design and the host's state.
 #include "window/AccessibleForm.h"
 
 #include <cstdlib>

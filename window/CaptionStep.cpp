@@ -1,3 +1,4 @@
+// The last step of the load event: the fixed captions and tooltips rebuilt through the lookup.
 #include "window/CaptionStep.h"
 
 #include "window/frmVctoolDesign.h"

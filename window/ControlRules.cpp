@@ -1,3 +1,4 @@
+// Which control takes the mouse, what a button does, which pointer shows, which labels wrap.
 #include "window/ControlRules.h"
 
 #include <utility>

@@ -1,3 +1,4 @@
+// The design's pixels at a DPI, as Windows scales a layout.
 #include "window/FormMetrics.h"
 
 #include <cstdint>

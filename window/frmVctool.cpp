@@ -1,3 +1,4 @@
+// The window's logic: refresh and watchdog, commands, load event, outline, drag and close.
 #include "window/frmVctool.h"
 
 #include "window/CaptionStep.h"

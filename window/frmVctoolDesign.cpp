@@ -1,3 +1,4 @@
+// The design of the one window, as data.
 #include "window/frmVctoolDesign.h"
 
 namespace vc {

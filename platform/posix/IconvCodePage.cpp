@@ -1,3 +1,5 @@
+// ANSI code pages decoded with glibc's iconv, the bytes iconv refuses mapped as Windows maps
+// them.
 #include "platform/posix/IconvCodePage.h"
 
 #include <iconv.h>

@@ -1,3 +1,4 @@
+// The product's per-user settings on Linux: a small INI reader of our own, read-only.
 #include "platform/posix/IniSettingsStore.h"
 
 #include "platform/Text.h"

@@ -1,3 +1,5 @@
+// The file system on Linux: lengths, folders, listings, raw reads, and who may change a path
+// (owner, mode, group members).
 #include "platform/posix/PosixFileSystem.h"
 
 #include "platform/Text.h"

@@ -1,3 +1,5 @@
+// The widgets that draw a form on Qt: the window (which takes every mouse event), labels and
+// images.
 #include "platform/qt/FormWidgets.h"
 
 #include <QCloseEvent>

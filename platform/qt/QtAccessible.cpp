@@ -1,3 +1,5 @@
+// Screen readers on Linux: the window's accessible model as Qt accessible interfaces, and its
+// changes as Qt accessibility events.
 #include "platform/qt/QtAccessible.h"
 
 #include "platform/qt/FormWidgets.h"

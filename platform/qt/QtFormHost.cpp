@@ -1,3 +1,5 @@
+// The forms toolkit on Qt 6 Widgets: the design rendered with the figures of FormMetrics, the
+// mouse routed by the design's rules, timers, message boxes, waits and the window-manager calls.
 #include "platform/qt/QtFormHost.h"
 
 #include "platform/qt/FormWidgets.h"

@@ -1,3 +1,4 @@
+// The design's pictures, icons, pointer and fonts as Qt objects, from the compiled-in resources.
 #include "platform/qt/QtPictures.h"
 
 #include <QFile>

@@ -1,3 +1,4 @@
+// The pixel rows of a Windows round-rectangle region, for the Qt window's mask.
 #include "platform/qt/RoundRectRegion.h"
 
 #include <algorithm>

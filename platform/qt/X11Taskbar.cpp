@@ -1,3 +1,4 @@
+// Keeps the Qt window off the X11 taskbar and pager through _NET_WM_STATE.
 #include "platform/qt/X11Taskbar.h"
 
 #include <QGuiApplication>

@@ -1,3 +1,4 @@
+// The wall clock in milliseconds since 1970, which every process sharing a machine file agrees on.
 #include "platform/sim/EpochClock.h"
 
 #include <chrono>

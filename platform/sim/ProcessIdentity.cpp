@@ -1,3 +1,5 @@
+// Which process this is, and whether another one still runs: for the handles a process leaves
+// behind in the machine file.
 #include "platform/sim/ProcessIdentity.h"
 
 #include <cerrno>

@@ -1,3 +1,6 @@
+// The service manager's rules that do not depend on storage: pending states, access rights,
+// config sizes, valid names.
+// checks of a create's arguments.
 #include "platform/sim/ServiceRules.h"
 
 #include <algorithm>

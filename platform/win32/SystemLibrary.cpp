@@ -1,3 +1,4 @@
+// DLLs loaded from the system folder only, and the process's DLL search narrowed to it.
 #include "platform/win32/SystemLibrary.h"
 
 #include <cwchar>

@@ -1,3 +1,4 @@
+// The window's face decoded by Windows Imaging Component into a 32-bit bitmap.
 #include "platform/win32/WicPicture.h"
 
 #include "platform/win32/ComPtr.h"

@@ -1,3 +1,5 @@
+// The MSAA provider: serves the client object on WM_GETOBJECT, raises the WinEvents of the model's
+// changes, and marks the live regions.
 #include "platform/win32/Win32Accessible.h"
 
 #include "platform/win32/ComPtr.h"

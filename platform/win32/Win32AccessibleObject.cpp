@@ -1,3 +1,5 @@
+// The client area's IAccessible over the accessible model: names, roles, states, locations, hit
+// tests, navigation and the default action of each element.
 #include "platform/win32/Win32AccessibleObject.h"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// The system's ANSI code page, decoded with MultiByteToWideChar.
 #include "platform/win32/Win32CodePage.h"
 
 #include "platform/win32/WinApi.h"

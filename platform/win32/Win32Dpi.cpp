@@ -1,3 +1,4 @@
+// A window's DPI, and the fonts, boxes, logo and pointer laid out at it.
 #include "platform/win32/Win32Dpi.h"
 
 #include "platform/win32/SystemLibrary.h"

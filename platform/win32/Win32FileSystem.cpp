@@ -1,3 +1,4 @@
+// The file system on Windows, through the wide kernel32 calls.
 #include "platform/win32/Win32FileSystem.h"
 
 #include "platform/win32/WideText.h"

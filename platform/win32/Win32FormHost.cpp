@@ -1,3 +1,5 @@
+// The FormHost port on Win32: the controls' captions, tooltips, colours and enabled flags, the
+// timers, message boxes and waits, over the window of Win32FormWindow.
 #include "platform/win32/Win32FormHost.h"
 
 #include "platform/win32/WideText.h"

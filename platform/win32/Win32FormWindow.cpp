@@ -1,3 +1,4 @@
+// The window's class, creation and procedure: each message handed to the file of its concern.
 #include "platform/win32/Win32FormWindow.h"
 
 #include "platform/win32/WideText.h"

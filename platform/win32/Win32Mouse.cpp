@@ -1,3 +1,4 @@
+// Mouse buttons turned into clicks and presses by the design's rules, the capture, the pointer.
 #include "platform/win32/Win32Mouse.h"
 
 namespace vc::win32 {

@@ -1,3 +1,4 @@
+// The window drawn with GDI, off screen first: back colour, face, logo, lines, captions.
 #include "platform/win32/Win32Painting.h"
 
 #include "platform/win32/WideText.h"

@@ -1,3 +1,4 @@
+// The face, icons and pointer from the program's resources.
 #include "platform/win32/Win32Pictures.h"
 
 #include "platform/win32/WicPicture.h"

@@ -1,3 +1,4 @@
+// The ServiceApi port on the real service manager and registry (advapi32, ANSI calls).
 #include "platform/win32/Win32ServiceApi.h"
 
 #include "platform/win32/WideText.h"

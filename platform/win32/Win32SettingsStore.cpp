@@ -1,3 +1,4 @@
+// The product's per-user settings from HKEY_CURRENT_USER, read-only.
 #include "platform/win32/Win32SettingsStore.h"
 
 #include "platform/win32/WideText.h"

@@ -1,3 +1,4 @@
+// The labels' tooltips: one comctl32 tooltip control, made on the first mouse move.
 #include "platform/win32/Win32Tooltips.h"
 
 #include "platform/win32/WideText.h"

@@ -1,3 +1,4 @@
+// The window-manager calls the window's logic makes: regions, capture, the drag message.
 #include "platform/win32/Win32WindowManager.h"
 
 #include <algorithm>

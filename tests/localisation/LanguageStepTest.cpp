@@ -1,3 +1,5 @@
+// The language step on recorded ports: which settings are read, which folder made, which file
+// found and read, and what is decoded.
 #include "localisation/LanguageStep.h"
 
 #include "RecordingLanguagePorts.h"

@@ -1,3 +1,4 @@
+// The text lookup: entries found and not found, spaces, case, line ends, blank translations.
 #include "localisation/TextLookup.h"
 #include "platform/Text.h"
 

@@ -1,3 +1,4 @@
+// The Linux code pages through iconv, on the bytes Windows maps and iconv refuses.
 #include "platform/posix/IconvCodePage.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The Linux settings file: sections, keys, values and comments as the tool reads them.
 #include "platform/posix/IniSettingsStore.h"
 
 #include "TempDir.h"

@@ -1,3 +1,5 @@
+// The Linux file system adapter on real files: lengths, listings, reads, and who may change a
+// path after chmod and chown.
 #include "platform/posix/PosixFileSystem.h"
 
 #include "TempDir.h"

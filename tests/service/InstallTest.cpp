@@ -1,3 +1,4 @@
+// Creating the service and its description, call by call, on a recording ServiceApi.
 #include "service/Install.h"
 #include "tests/service/RecordingServiceApi.h"
 

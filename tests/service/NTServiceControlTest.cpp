@@ -1,3 +1,5 @@
+// The service operations, call by call, on a recording ServiceApi: what is opened, asked and
+// closed, and what each failure gives.
 #include "service/NTServiceControl.h"
 #include "tests/service/RecordingServiceApi.h"
 

@@ -1,3 +1,4 @@
+// The simulated service manager's own rules: pending states over time and a create's checks.
 #include "platform/sim/ServiceRules.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The forms double: captions and flags recorded, a virtual clock for timers, clicks and message
+// boxes that run what becomes due while open.
 #include "tests/support/FakeFormHost.h"
 
 #include "platform/Text.h"

@@ -1,3 +1,4 @@
+// The caption step: which captions and tooltips are rebuilt, from which lookups, in which order.
 #include "window/CaptionStep.h"
 
 #include "localisation/TextLookup.h"

@@ -1,3 +1,4 @@
+// The Start, Stop and Restart commands on the forms double and the simulated machine.
 #include "tests/window/WindowFixture.h"
 
 #include <algorithm>

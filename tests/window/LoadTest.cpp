@@ -1,3 +1,4 @@
+// The load event, the rounded outline at each DPI, dragging and the close mark.
 #include "tests/window/WindowFixture.h"
 
 namespace vc::test {

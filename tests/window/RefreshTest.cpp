@@ -1,3 +1,4 @@
+// The status refresh and the watchdog, on the virtual clock.
 #include "tests/window/WindowFixture.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// vcsim's command line: the sc, reg and machine verbs, parsed and run on the machine file.
 #include "Cli.h"
 
 #include "ErrorText.h"

@@ -1,3 +1,4 @@
+// The system's message texts for the Windows error codes, as sc and reg print them.
 #include "ErrorText.h"
 
 #include <map>

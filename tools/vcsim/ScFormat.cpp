@@ -1,3 +1,4 @@
+// Output laid out as Windows' sc and reg print it.
 #include "ScFormat.h"
 
 #include "ErrorText.h"

@@ -1,3 +1,4 @@
+// vcsim: reads and changes the simulated Windows machine, as sc and reg do.
 #include "Cli.h"
 
 #include <iostream>
