@@ -57,13 +57,22 @@ public:
     // Opens a file for reading; null when it cannot be opened.
     virtual std::unique_ptr<ReadableFile> openRead(const std::u16string& path) = 0;
 
+    // Who may change what: a file system that cannot tell answers none, and a path it cannot
+    // tell of counts as one that others may change.
+    //
     // The path of a file or folder as it really is, every link and junction on the way resolved,
     // with no separator at its end unless it is a root; none when it cannot be resolved.
-    virtual std::optional<std::u16string> finalPath(const std::u16string& path) const = 0;
+    virtual std::optional<std::u16string> finalPath(const std::u16string&) const {
+        return std::nullopt;
+    }
     // The folder that holds a final path; none for the root of a drive or of the file system.
-    virtual std::optional<std::u16string> parentFolder(const std::u16string& path) const = 0;
+    virtual std::optional<std::u16string> parentFolder(const std::u16string&) const {
+        return std::nullopt;
+    }
     // Who may change a file or folder; none when its security cannot be read.
-    virtual std::optional<Protection> protection(const std::u16string& path) const = 0;
+    virtual std::optional<Protection> protection(const std::u16string&) const {
+        return std::nullopt;
+    }
 };
 
 } // namespace vc

@@ -109,19 +109,6 @@ public:
             return nullptr;
         return std::make_unique<Open>(*this, *f);
     }
-    // The language step never asks who may change a file: logged, so a test would see it.
-    std::optional<std::u16string> finalPath(const std::u16string& path) const override {
-        log.push_back("final " + toUtf8(path));
-        return std::nullopt;
-    }
-    std::optional<std::u16string> parentFolder(const std::u16string& path) const override {
-        log.push_back("parent " + toUtf8(path));
-        return std::nullopt;
-    }
-    std::optional<Protection> protection(const std::u16string& path) const override {
-        log.push_back("protection " + toUtf8(path));
-        return std::nullopt;
-    }
 
 private:
     class Open final : public ReadableFile {
