@@ -258,6 +258,38 @@ TEST_F(QtFormHostTest, AlignmentWrapAndAutoSize) {
     EXPECT_TRUE(opaquePixels(widget(lblStatus)).empty());
 }
 
+// A poll that finds nothing changed sets every label to what it shows: nothing is repainted,
+// so nothing goes to the display.
+TEST_F(QtFormHostTest, SettingWhatALabelShowsAgainRepaintsNothing) {
+    openWindow();
+    struct Paints final : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint)
+                ++count;
+            return false;
+        }
+    } paints;
+    host.form()->installEventFilter(&paints);
+    for (const ControlDesign& c : frmVctoolDesign().controls)
+        if (QWidget* w = host.control(c.id))
+            w->installEventFilter(&paints);
+    QTest::qWait(50);
+    paints.count = 0;
+
+    for (const ControlId id : {lblStatus, lblStart, lblStop, lblRestart}) {
+        host.setCaption(id, host.caption(id));
+        host.setToolTip(id, host.toolTip(id));
+        host.setForeColor(id, host.foreColor(id));
+        host.setEnabled(id, host.enabled(id));
+    }
+    QTest::qWait(50);
+    EXPECT_EQ(paints.count, 0);
+    host.setCaption(lblStatus, u"Running");
+    QTest::qWait(50);
+    EXPECT_GT(paints.count, 0) << "a new caption is drawn";
+}
+
 TEST_F(QtFormHostTest, ToolTipsShowOnAnInactiveWindow) {
     openWindow();
     EXPECT_TRUE(host.form()->testAttribute(Qt::WA_AlwaysShowToolTips));

@@ -208,6 +208,26 @@ std::wstring tipText(HWND tips, HWND owner, ControlId control) {
     return text;
 }
 
+// A poll that finds nothing changed sets every label to what it shows: nothing is repainted.
+TEST_F(FormHostTest, SettingWhatALabelShowsAgainInvalidatesNothing) {
+    // Shown and painted: a hidden window gathers no region to repaint.
+    ::ShowWindow(hwnd(), SW_SHOWNOACTIVATE);
+    ::UpdateWindow(hwnd());
+    ::ValidateRect(hwnd(), nullptr);
+    for (const ControlId id : {lblStatus, lblStart, lblStop, lblRestart}) {
+        host.setCaption(id, host.caption(id));
+        host.setToolTip(id, host.toolTip(id));
+        host.setForeColor(id, host.foreColor(id));
+        host.setEnabled(id, host.enabled(id));
+    }
+    RECT dirty{};
+    EXPECT_FALSE(::GetUpdateRect(hwnd(), &dirty, FALSE))
+        << "invalidated " << dirty.left << "," << dirty.top << " to " << dirty.right << ","
+        << dirty.bottom;
+    host.setCaption(lblStatus, u"Running");
+    EXPECT_TRUE(::GetUpdateRect(hwnd(), &dirty, FALSE)) << "a new caption is drawn";
+}
+
 TEST_F(FormHostTest, EachLabelWithATooltipIsOneToolOverItsBox) {
     host.setToolTip(lblRestart, u"Relancer Service"); // before the tooltips exist
     // They come with the mouse: an idle window that nobody points at does without comctl32.
