@@ -7,8 +7,8 @@ source "$(dirname "$0")/../lib/common.sh"
 source "$VC_ROOT/scripts/lib/release.sh"
 source "$VC_ROOT/scripts/lib/signing.sh"
 
-vc_ensure_packages cmake ninja-build g++-mingw-w64-x86-64-posix libgtest-dev libgmock-dev zip \
-    osslsigncode openssl
+vc_ensure_packages cmake ninja-build g++-mingw-w64-x86-64-posix libgtest-dev libgmock-dev \
+    "${VC_RELEASE_PACKAGES[@]}" osslsigncode openssl
 
 first="$VC_ROOT/build/windows"
 vc_log "the release in $first"
@@ -61,7 +61,7 @@ signed_a=$(VC_SIGN_PFX="$other/key/sign.pfx" VC_SIGN_PASSWORD_FILE="$other/key/s
 signed_b=$(VC_ROOT="$copy" VC_SIGN_PFX="$other/key/sign.pfx" \
     VC_SIGN_PASSWORD_FILE="$other/key/sign.password" vc_windows_release "$other/out" "$other/signed-second")
 report "signed vctool.exe" "$other/signed-first/signed/vctool.exe" "$other/signed-second/signed/vctool.exe"
-report "signed $zip_name" "$signed_a" "$signed_b"
+report "signed $zip_name" "$(sed -n 1p <<<"$signed_a")" "$(sed -n 1p <<<"$signed_b")"
 if osslsigncode verify -CAfile "$other/key/ca.pem" -in "$other/signed-first/signed/vctool.exe" \
     >"$other/verify.log" 2>&1; then
     printf '  signature verifies against the throwaway authority\n'
