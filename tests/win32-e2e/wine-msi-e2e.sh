@@ -29,7 +29,16 @@ rm -f "$OUT"/*.log "$OUT"/*.txt "$OUT"/*.png
 
 vc_wine_env "$OUT/prefix"
 TOOL_PID=
+FAILED=
+# A command that fails outside a check (in the helpers, say) ends the run too: name it then.
+set -E
+STOPPED_AT=
+trap 'STOPPED_AT="${BASH_SOURCE[0]##*/}:$LINENO: $BASH_COMMAND"' ERR
 cleanup() {
+    local rc=$?
+    if [ "$rc" -ne 0 ] && [ -z "$FAILED" ]; then
+        e2e_log "FAIL - stopped (exit $rc) at ${STOPPED_AT:-an interruption}"
+    fi
     if [ -n "$TOOL_PID" ]; then kill "$TOOL_PID" 2>/dev/null || true; fi
     vc_wine_stop
     # The prefix is about 700 MB; keep it only when asked to.
@@ -40,6 +49,7 @@ trap 'exit 130' INT TERM
 
 ok() { e2e_log "ok - $*"; }
 fail() {
+    FAILED=1
     e2e_log "FAIL - $*"
     screenshot "$OUT/failure.png" || true
     e2e_log "screen saved: $OUT/failure.png; msiexec's logs and the tool's output in $OUT"
@@ -161,6 +171,13 @@ shortcut_icon=$(sed -n 's/^icon //p' "$OUT/shortcut.txt")
 cmp -s "$(unix_path "${shortcut_icon%,*}")" "$VC_ROOT/assets/app.ico" ||
     fail "the shortcut's icon '$shortcut_icon' is not assets/app.ico"
 ok "Start menu: 'Korrimat Status Tool' runs $target in its folder, with the tool's icon"
+# A plain shortcut, not an advertised one, which Windows Installer checks (and may repair from
+# the package) at each start. Wine 8 writes both kinds alike, so ask the package.
+msiinfo export "$RELEASE_MSI" Shortcut | tr -d '\r' >"$OUT/shortcut-table.txt" || true
+awk -F'\t' '$1 == "StartMenu" && $5 == "[#vctool.exe]" {found = 1} END {exit !found}' \
+    "$OUT/shortcut-table.txt" ||
+    fail "the Start menu shortcut is advertised (its target: $(awk -F'\t' '$1 == "StartMenu" {print $5}' "$OUT/shortcut-table.txt"))"
+ok "the shortcut is a plain one, to the file"
 
 # --- The installed tool, from the shortcut's target: Start runs the bundled service --------------
 wn reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null
