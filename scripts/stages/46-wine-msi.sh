@@ -25,6 +25,18 @@ mkdir -p "$service_files"
 cp "$build/tests/win32/vc_standin.exe" "$service_files/PVVoIPService.exe"
 printf '<?xml version="1.0"?>\r\n<voip/>\r\n' >"$service_files/QuorlaVoIP.xml"
 
+# A folder that lacks one of the two files stops the build, and says which.
+mkdir -p "$out/packages/incomplete"
+cp "$service_files/QuorlaVoIP.xml" "$out/packages/incomplete/"
+if VC_SERVICE_FILES="$out/packages/incomplete" vc_windows_msi "$build" "$build/vctool.exe" \
+    "$out/packages/incomplete" >/dev/null 2>"$out/packages/incomplete.log" ||
+    ! grep -q "no PVVoIPService.exe" "$out/packages/incomplete.log"; then
+    cat "$out/packages/incomplete.log"
+    vc_log "a service folder without PVVoIPService.exe did not stop the build with its name"
+    exit 1
+fi
+vc_log "a service folder without PVVoIPService.exe stops the build, and says so"
+
 # The release as a packager with a signing key makes it, and the same package under a lower
 # version (from the same files) to try over it.
 vc_throwaway_signing_key "$out/key"

@@ -189,7 +189,7 @@ probe press Start >"$OUT/msaa-press-start.txt" || fail "pressing Start: $(cat "$
 if ! wait_until 20 state_is 4; then
     # The likeliest cause: the tool refused the folder, and says why in its "Parlavo" box.
     vc_timeout 60 wine "$PROBE" box Parlavo >"$OUT/refused.txt" 2>/dev/null || true
-    fail "Start pressed through MSAA: state '$(service_state)'; the tool says: $(cat "$OUT/refused.txt")"
+    fail "Start pressed through MSAA: state '$(service_state)'; the tool says: $(tr '\n' ' ' <"$OUT/refused.txt")"
 fi
 path=$(reg_value 'HKLM\SYSTEM\CurrentControlSet\Services\ParlavoVC' ImagePath)
 [ "$path" = "\"$INSTALL_WIN\\PVVoIPService.exe\"" ] || fail "the service's program: $path"
@@ -221,7 +221,7 @@ BOX=$(new_window || true)
 title=$(xdotool getwindowname "$BOX" || true)
 vc_timeout 60 wine "$PROBE" box "$title" >"$OUT/older-box.txt" 2>/dev/null || true
 grep -qF "A newer version of Parlavo Voice Chat Server Tool is already installed." "$OUT/older-box.txt" ||
-    fail "the older package's box ('$title') says: $(cat "$OUT/older-box.txt")"
+    fail "the older package's box ('$title') says: $(tr '\n' ' ' <"$OUT/older-box.txt")"
 screenshot "$OUT/older-over-newer.png"
 xdotool windowfocus --sync "$BOX" key --clearmodifiers Return
 wait_until 15 bash -c "! kill -0 $MSIEXEC_PID 2>/dev/null" || fail "msiexec did not end after its box"
