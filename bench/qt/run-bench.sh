@@ -6,7 +6,7 @@
 #   - time from exec to the window's first paint, median of 9 runs (goal under 200 ms)
 # Usage: bench/qt/run-bench.sh [IDLE_SECONDS]   (default 60). Not part of scripts/test.
 source "$(dirname "$0")/../../scripts/lib/common.sh"
-source "$VC_ROOT/tests/e2e/lib.sh"
+source "$VC_ROOT/tests/linux-e2e/lib.sh"
 
 IDLE=${1:-60}
 BUILD="$VC_ROOT/build/bench-qt"

@@ -10,7 +10,7 @@
 #   bench/win32/run.sh --size      (the sizes alone: no Wine)
 source "$(dirname "$0")/../../scripts/lib/common.sh"
 source "$VC_ROOT/scripts/lib/wine.sh"
-source "$VC_ROOT/tests/e2e/lib.sh"
+source "$VC_ROOT/tests/linux-e2e/lib.sh"
 
 SIZE_ONLY=
 if [ "${1:-}" = --size ]; then SIZE_ONLY=1; shift; fi
@@ -120,7 +120,7 @@ row "vctool / bare" "$(ratio "$(pct tool)" "$(pct bare)")" "$(ratio "$(rss_kb "$
 row "vctool / bare + poll" "$(ratio "$(pct tool)" "$(pct poll)")" "$(ratio "$(rss_kb "$tool")" "$(rss_kb "$poll")")"
 printf '  services.exe meanwhile: %s %% core, answering both pollers\n' "$(pct svc)"
 idle_rss=$(rss_kb "$tool")
-wine "$build/tests/win32-e2e/vc_msaa_probe.exe" tree "Korrimat Status Tool" >"$out/reader.txt" 2>&1 ||
+wine "$build/tests/windows-e2e/vc_msaa_probe.exe" tree "Korrimat Status Tool" >"$out/reader.txt" 2>&1 ||
     vc_log "the probe could not read the tool: $(cat "$out/reader.txt")"
 sleep 2
 read_rss=$(rss_kb "$tool")

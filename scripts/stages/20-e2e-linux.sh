@@ -9,4 +9,4 @@ BUILD="$VC_ROOT/build/run"
 cmake -S "$VC_ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DVC_BUILD_TESTS=OFF -DVC_BUILD_BENCH=OFF >/dev/null
 cmake --build "$BUILD" --target vctool vcsim -j "$(nproc)"
-vc_timeout 300 bash "$VC_ROOT/tests/e2e/linux-e2e.sh" "$BUILD" "$VC_ROOT/build/e2e"
+vc_timeout 300 bash "$VC_ROOT/tests/linux-e2e/linux-e2e.sh" "$BUILD" "$VC_ROOT/build/e2e"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows program end to end: vctool.exe, cross-built static and stripped, checked for what
 # it imports and carries, then run under Wine in a fresh prefix against Wine's service manager
-# with the stand-in service (tests/win32-e2e/wine-e2e.sh). Screenshots land in build/wine-e2e/.
+# with the stand-in service (tests/windows-e2e/wine-e2e.sh). Screenshots land in build/wine-e2e/.
 source "$(dirname "$0")/../lib/common.sh"
 source "$VC_ROOT/scripts/lib/wine.sh"
 source "$VC_ROOT/scripts/lib/release.sh"
@@ -54,5 +54,5 @@ osslsigncode verify -CAfile "$out/key/ca.pem" -in "$out/signed/vctool.exe" >"$ou
     { cat "$out/verify.log"; vc_log "the signed vctool.exe does not verify"; exit 1; }
 vc_log "signed with a throwaway key ($(stat -c %s "$out/signed/vctool.exe") bytes); the run uses it"
 
-VC_E2E_TOOL="$out/signed/vctool.exe" vc_timeout 900 bash "$VC_ROOT/tests/win32-e2e/wine-e2e.sh" \
+VC_E2E_TOOL="$out/signed/vctool.exe" vc_timeout 900 bash "$VC_ROOT/tests/windows-e2e/wine-e2e.sh" \
     "$build" "$out"

@@ -2,7 +2,7 @@
 # The installer end to end under Wine: the release MSI, signed with a throwaway key and carrying
 # the stand-in service as the packager's PVVoIPService.exe, installed quietly into a fresh prefix,
 # used, refused under an older package, uninstalled, and upgraded to
-# (tests/win32-e2e/wine-msi-e2e.sh). Logs land in build/wine-msi/.
+# (tests/windows-e2e/wine-msi-e2e.sh). Logs land in build/wine-msi/.
 source "$(dirname "$0")/../lib/common.sh"
 source "$VC_ROOT/scripts/lib/wine.sh"
 source "$VC_ROOT/scripts/lib/release.sh"
@@ -22,7 +22,7 @@ mkdir -p "$out/packages"
 # What a packager holds: the server's program (the stand-in here) and its XML file.
 service_files="$out/packages/service-files"
 mkdir -p "$service_files"
-cp "$build/tests/win32/vc_standin.exe" "$service_files/PVVoIPService.exe"
+cp "$build/tests/windows/vc_standin.exe" "$service_files/PVVoIPService.exe"
 printf '<?xml version="1.0"?>\r\n<voip/>\r\n' >"$service_files/QuorlaVoIP.xml"
 
 # A folder that lacks one of the two files stops the build, and says which.
@@ -49,5 +49,5 @@ tool="$out/packages/release/signed/vctool.exe"
 older_msi=$(vc_windows_msi "$build" "$tool" "$out/packages/older" 0.9.0)
 vc_log "packages: $(basename "$release_msi") ($(stat -c %s "$release_msi") bytes, signed), $(basename "$older_msi")"
 
-VC_E2E_TOOL="$tool" vc_timeout 600 bash "$VC_ROOT/tests/win32-e2e/wine-msi-e2e.sh" \
+VC_E2E_TOOL="$tool" vc_timeout 600 bash "$VC_ROOT/tests/windows-e2e/wine-msi-e2e.sh" \
     "$build" "$out" "$release_msi" "$older_msi"

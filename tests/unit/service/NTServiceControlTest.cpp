@@ -1,7 +1,7 @@
 // The service operations, call by call, on a recording ServiceApi: what is opened, asked and
 // closed, and what each failure gives.
 #include "service/NTServiceControl.h"
-#include "tests/service/RecordingServiceApi.h"
+#include "tests/unit/service/RecordingServiceApi.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // What a screen reader sees of the window and what its press does, on the forms double.
 #include "window/AccessibleForm.h"
-#include "tests/window/WindowFixture.h"
+#include "tests/unit/window/WindowFixture.h"
 
 #include <ostream>
 

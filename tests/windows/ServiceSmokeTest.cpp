@@ -5,7 +5,7 @@
 #include "platform/win32/Win32ServiceApi.h"
 #include "service/Install.h"
 #include "service/NTServiceControl.h"
-#include "tests/win32/Win32TestSupport.h"
+#include "tests/windows/Win32TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The Qt toolkit rendering the window's design, offscreen: what it draws, where, in which font
 // and colour, and how it turns the mouse, the timers and the message box into the window's events.
 #include "platform/qt/QtFormHost.h"
-#include "tests/qt/EventWait.h"
+#include "tests/linux/qt/EventWait.h"
 #include "tests/support/PictureChecks.h"
 #include "window/frmVctoolDesign.h"
 

@@ -1,6 +1,6 @@
 // Creating the service and its description, call by call, on a recording ServiceApi.
 #include "service/Install.h"
-#include "tests/service/RecordingServiceApi.h"
+#include "tests/unit/service/RecordingServiceApi.h"
 
 #include <gtest/gtest.h>
 

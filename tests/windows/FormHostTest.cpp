@@ -10,7 +10,7 @@
 #include "platform/win32/Win32SettingsStore.h"
 #include "platform/win32/Win32WindowManager.h"
 #include "tests/support/PictureChecks.h"
-#include "tests/win32-e2e/RecordingEvents.h"
+#include "tests/windows/RecordingEvents.h"
 #include "window/frmVctool.h"
 #include "window/frmVctoolDesign.h"
 

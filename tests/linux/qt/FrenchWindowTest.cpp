@@ -12,7 +12,7 @@
 #include "platform/sim/SimMachine.h"
 #include "service/Install.h"
 #include "service/NTServiceControl.h"
-#include "tests/qt/EventWait.h"
+#include "tests/linux/qt/EventWait.h"
 #include "window/frmVctool.h"
 #include "window/frmVctoolDesign.h"
 

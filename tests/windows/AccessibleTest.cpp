@@ -2,8 +2,8 @@
 // hit tests on the boxes the window draws, navigation, the default action, the WinEvents a
 // change raises, reference counting, and a client that outlives the window.
 #include "platform/win32/Win32FormHost.h"
-#include "tests/win32-e2e/MsaaClient.h"
-#include "tests/win32-e2e/RecordingEvents.h"
+#include "tests/windows/MsaaClient.h"
+#include "tests/windows/RecordingEvents.h"
 #include "window/frmVctoolDesign.h"
 
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 //                                         it opened (unavailable) and once as it closed (the close
 //                                         mark available again), 4 otherwise
 // Exit 2: no such window, or no accessible object for it.
-#include "tests/win32-e2e/MsaaClient.h"
+#include "tests/windows/MsaaClient.h"
 
 #include <algorithm>
 #include <cstdio>

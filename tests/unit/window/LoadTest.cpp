@@ -1,5 +1,5 @@
 // The load event, the rounded outline at each DPI, dragging and the close mark.
-#include "tests/window/WindowFixture.h"
+#include "tests/unit/window/WindowFixture.h"
 
 namespace vc::test {
 namespace {

@@ -1,5 +1,5 @@
 // The status refresh and the watchdog, on the virtual clock.
-#include "tests/window/WindowFixture.h"
+#include "tests/unit/window/WindowFixture.h"
 
 #include <algorithm>
 #include <functional>

@@ -1,5 +1,5 @@
 // The Start, Stop and Restart commands on the forms double and the simulated machine.
-#include "tests/window/WindowFixture.h"
+#include "tests/unit/window/WindowFixture.h"
 
 #include <algorithm>
 #include <functional>

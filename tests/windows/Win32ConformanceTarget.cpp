@@ -4,7 +4,7 @@
 
 #include "platform/win32/Win32ServiceApi.h"
 #include "platform/win32/WinApi.h"
-#include "tests/win32/Win32TestSupport.h"
+#include "tests/windows/Win32TestSupport.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 // Message boxes shown by a handler that runs nested inside a waiting command. The box's own
 // loop keeps the timers going, so a refresh can run under the box, two or three handlers deep.
-#include "tests/window/WindowFixture.h"
+#include "tests/unit/window/WindowFixture.h"
 
 #include <filesystem>
 

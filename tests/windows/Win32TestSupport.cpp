@@ -1,6 +1,6 @@
 // What the Windows tests share: the program's folder, the stand-in service's path, the state of a
 // service, and waits with a limit.
-#include "tests/win32/Win32TestSupport.h"
+#include "tests/windows/Win32TestSupport.h"
 
 #include "platform/win32/WideText.h"
 #include "platform/win32/Win32Handles.h"

@@ -3,19 +3,19 @@
 # Wine's own service manager, with the stand-in service copied in as PVVoIPService.exe. Driven
 # with xdotool on a private Xvfb as a person would; checked with Wine's sc and reg. Screenshots
 # land in ARTEFACT_DIR.
-# Usage: wine-e2e.sh BUILD_DIR ARTEFACT_DIR   (BUILD_DIR holds vctool.exe and tests/win32/)
+# Usage: wine-e2e.sh BUILD_DIR ARTEFACT_DIR   (BUILD_DIR holds vctool.exe and tests/windows/)
 #   VC_E2E_TOOL   the vctool.exe to run instead of BUILD_DIR's (the signed one, say)
 source "$(dirname "$0")/../../scripts/lib/common.sh"
 source "$VC_ROOT/scripts/lib/wine.sh"
-source "$VC_ROOT/tests/e2e/lib.sh"
+source "$VC_ROOT/tests/linux-e2e/lib.sh"
 
 BUILD=$(cd "$1" && pwd)
 OUT=$(mkdir -p "$2" && cd "$2" && pwd)
 VCTOOL=${VC_E2E_TOOL:-$BUILD/vctool.exe}
-STANDIN=$BUILD/tests/win32/vc_standin.exe
-PROBE=$BUILD/tests/win32-e2e/vc_msaa_probe.exe
-PLANTED_DLL=$BUILD/tests/win32-e2e/planted.dll
-LOAD_BY_NAME=$BUILD/tests/win32-e2e/vc_load_by_name.exe
+STANDIN=$BUILD/tests/windows/vc_standin.exe
+PROBE=$BUILD/tests/windows-e2e/vc_msaa_probe.exe
+PLANTED_DLL=$BUILD/tests/windows-e2e/planted.dll
+LOAD_BY_NAME=$BUILD/tests/windows-e2e/vc_load_by_name.exe
 for f in "$VCTOOL" "$STANDIN" "$PROBE" "$PLANTED_DLL" "$LOAD_BY_NAME"; do
     [ -f "$f" ] || { vc_log "missing $f: build the Windows targets first"; exit 1; }
 done
@@ -92,7 +92,7 @@ box_titled() {
     return 1
 }
 answer_box() { xdotool windowfocus --sync "$1" key --clearmodifiers Return; }
-# A screen reader in another process (tests/win32-e2e/MsaaProbe.cpp): probe VERB ARGS... > FILE.
+# A screen reader in another process (tests/windows-e2e/MsaaProbe.cpp): probe VERB ARGS... > FILE.
 # Its output goes to files only: a Wine program's pipe can be held open by the services it starts.
 probe() { vc_timeout 60 wine "$PROBE" "$1" "$VC_WINDOW_TITLE" "${@:2}" 2>/dev/null; }
 # A box of the window as a picture: box_picture WINDOW FILE LEFT TOP WIDTH HEIGHT.
@@ -148,8 +148,8 @@ wn reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null
 # --- A screen reader: the tree, a press and a name change through MSAA from another process ------
 start_tool
 probe tree >"$OUT/msaa-tree.txt" || fail "the probe could not read the window: $(cat "$OUT/msaa-tree.txt")"
-diff -u "$VC_ROOT/tests/win32-e2e/msaa-tree-96dpi.txt" "$OUT/msaa-tree.txt" >&2 ||
-    fail "the accessible tree differs from tests/win32-e2e/msaa-tree-96dpi.txt"
+diff -u "$VC_ROOT/tests/windows-e2e/msaa-tree-96dpi.txt" "$OUT/msaa-tree.txt" >&2 ||
+    fail "the accessible tree differs from tests/windows-e2e/msaa-tree-96dpi.txt"
 ok "MSAA tree: texts, then Start, Stop, Restart, Close; states, locations and hit tests as drawn"
 rc=0
 probe press Stop >"$OUT/msaa-press-stop.txt" || rc=$?

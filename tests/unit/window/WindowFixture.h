@@ -8,7 +8,7 @@
 #include "tests/support/FakeFormHost.h"
 #include "tests/support/FakeWindowManager.h"
 #include "tests/support/MemoryPorts.h"
-#include "tests/window/RecordingMachine.h"
+#include "tests/unit/window/RecordingMachine.h"
 #include "window/frmVctool.h"
 #include "window/frmVctoolDesign.h"
 

@@ -12,16 +12,16 @@
 #   VC_E2E_TOOL   the vctool.exe that both packages carry (BUILD_DIR's unless given)
 source "$(dirname "$0")/../../scripts/lib/common.sh"
 source "$VC_ROOT/scripts/lib/wine.sh"
-source "$VC_ROOT/tests/e2e/lib.sh"
+source "$VC_ROOT/tests/linux-e2e/lib.sh"
 
 BUILD=$(cd "$1" && pwd)
 OUT=$(mkdir -p "$2" && cd "$2" && pwd)
 RELEASE_MSI=$(realpath "$3")
 OLDER_MSI=$(realpath "$4")
 VCTOOL=${VC_E2E_TOOL:-$BUILD/vctool.exe}
-STANDIN=$BUILD/tests/win32/vc_standin.exe
-PROBE=$BUILD/tests/win32-e2e/vc_msaa_probe.exe
-SHORTCUT_PROBE=$BUILD/tests/win32-e2e/vc_shortcut_probe.exe
+STANDIN=$BUILD/tests/windows/vc_standin.exe
+PROBE=$BUILD/tests/windows-e2e/vc_msaa_probe.exe
+SHORTCUT_PROBE=$BUILD/tests/windows-e2e/vc_shortcut_probe.exe
 for f in "$RELEASE_MSI" "$OLDER_MSI" "$VCTOOL" "$STANDIN" "$PROBE" "$SHORTCUT_PROBE"; do
     [ -f "$f" ] || { vc_log "missing $f: build the Windows targets and the packages first"; exit 1; }
 done
