@@ -2,14 +2,13 @@
 
 #include "platform/Text.h"
 #include "platform/sim/EpochClock.h"
-#include "platform/sim/ProcessIdentity.h"
+#include "platform/sim/HandleLocks.h"
 #include "platform/sim/SqliteDb.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,7 +21,7 @@ using Kind = Transaction::Kind;
 constexpr std::uint32_t kKeySetValue = 0x0002;
 constexpr std::uint32_t kRpcServerUnavailable = 1722;
 constexpr std::uint32_t kDatabaseDoesNotExist = 1065;
-constexpr std::uint32_t kSchemaVersion = 1;
+constexpr std::uint32_t kSchemaVersion = 2;
 
 struct PredefinedKey {
     RegKey handle;
@@ -64,11 +63,6 @@ std::vector<std::u16string_view> splitPath(std::u16string_view path) {
         from = sep + 1;
     }
     return parts;
-}
-
-std::int64_t randomToken() {
-    std::random_device device;
-    return (static_cast<std::int64_t>(device()) << 31) ^ static_cast<std::int64_t>(device());
 }
 
 const char* hangName(Hang hang) {
@@ -115,25 +109,48 @@ bool regularFileExists(const std::u16string& path) {
     return ::stat(utf8(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// Services taken for removal, let go once the removal is committed or rolled back: one who
+// waits to open such a service then finds it gone.
+class Claims {
+public:
+    explicit Claims(HandleLocks* locks) : locks_(locks) {}
+    Claims(const Claims&) = delete;
+    Claims& operator=(const Claims&) = delete;
+    ~Claims() {
+        for (const auto id : taken_)
+            locks_->release(id);
+    }
+    bool take(std::int64_t id) {
+        if (!locks_)
+            return true;
+        if (!locks_->claim(id))
+            return false;
+        taken_.push_back(id);
+        return true;
+    }
+
+private:
+    HandleLocks* locks_;
+    std::vector<std::int64_t> taken_;
+};
+
 } // namespace
 
 // --- Construction ---
 
-SimMachine::SimMachine(std::unique_ptr<Db> db, const Clock& clock,
-                       std::unique_ptr<Clock> ownedClock)
-    : db_(std::move(db)), clock_(clock), ownedClock_(std::move(ownedClock)),
-      ownerToken_(randomToken()), processIdentity_(currentProcess()) {}
+SimMachine::SimMachine(std::unique_ptr<Db> db, std::unique_ptr<HandleLocks> locks,
+                       const Clock& clock, std::unique_ptr<Clock> ownedClock)
+    : db_(std::move(db)), locks_(std::move(locks)), clock_(clock),
+      ownedClock_(std::move(ownedClock)) {}
 
 SimMachine::~SimMachine() {
     // A process's handles close when it ends; an instance going away does the same.
+    handles_.clear();
+    releaseAllServices();
     try {
-        Transaction txn(*db_, Kind::Write);
-        db_->prepare("DELETE FROM handles WHERE token = ?1").bind(1, ownerToken_).run();
-        handles_.clear();
         collectVanished();
-        txn.commit();
     } catch (const DbFailure&) {
-        // Left-over rows stop counting once this process has ended.
+        // The next look at the machine, by anyone, removes what this one left.
     }
 }
 
@@ -156,12 +173,19 @@ SimMachine::Opened SimMachine::openWith(const std::string& path, const Clock* cl
         opened.error = "cannot open " + path + ": " + opened.error;
         return opened;
     }
+    std::unique_ptr<HandleLocks> locks;
+    if (!db->inMemory()) {
+        locks = HandleLocks::open(path + "-handles", opened.error);
+        if (!locks)
+            return opened;
+    }
     std::unique_ptr<Clock> owned;
     if (!clock) {
         owned = std::make_unique<EpochClock>();
         clock = owned.get();
     }
-    std::unique_ptr<SimMachine> machine(new SimMachine(std::move(db), *clock, std::move(owned)));
+    std::unique_ptr<SimMachine> machine(
+        new SimMachine(std::move(db), std::move(locks), *clock, std::move(owned)));
     try {
         machine->createSchema();
     } catch (const DbFailure& failure) {
@@ -210,9 +234,6 @@ void SimMachine::createSchema() {
             grp TEXT, tag INTEGER NOT NULL, deps TEXT, account TEXT NOT NULL,
             state INTEGER NOT NULL, since_ms INTEGER NOT NULL, pending_ms INTEGER NOT NULL,
             exit_code INTEGER NOT NULL, deleted INTEGER NOT NULL DEFAULT 0);
-        CREATE TABLE IF NOT EXISTS handles(
-            id INTEGER PRIMARY KEY, service_id INTEGER NOT NULL, pid INTEGER NOT NULL,
-            pid_start INTEGER NOT NULL, token INTEGER NOT NULL);
         CREATE TABLE IF NOT EXISTS reg_keys(
             id INTEGER PRIMARY KEY, parent INTEGER NOT NULL, name TEXT NOT NULL,
             name_key TEXT NOT NULL, UNIQUE(parent, name_key));
@@ -225,6 +246,10 @@ void SimMachine::createSchema() {
     const std::string stored = known ? version.text(0) : std::string();
     version.reset();
     if (!known) {
+        putSetting("schema", std::to_string(kSchemaVersion));
+    } else if (stored == "1") {
+        // Version 1 kept open handles as rows, written at every open and close.
+        db_->exec("DROP TABLE IF EXISTS handles");
         putSetting("schema", std::to_string(kSchemaVersion));
     } else if (stored != std::to_string(kSchemaVersion)) {
         throw DbFailure{0, "the machine file has schema " + stored + ", this program knows " +
@@ -381,12 +406,13 @@ bool SimMachine::reset() {
     return guarded(false, [&] {
         {
             Transaction txn(*db_, Kind::Write);
-            db_->exec("DELETE FROM faults; DELETE FROM services; DELETE FROM handles; "
+            db_->exec("DELETE FROM faults; DELETE FROM services; "
                       "DELETE FROM reg_values; DELETE FROM reg_keys; "
                       "DELETE FROM settings WHERE key <> 'schema';");
             txn.commit();
         }
         handles_.clear();
+        releaseAllServices();
         createSchema();
         return true;
     });
@@ -406,6 +432,37 @@ Handle SimMachine::addHandle(HandleEntry entry) {
     nextHandle_ += 4;
     handles_.emplace(handle, entry);
     return handle;
+}
+
+// Other instances see one hold per service, however many handles this one has open to it.
+void SimMachine::holdService(std::int64_t id) {
+    auto& count = holds_[id];
+    if (count == 0 && locks_) {
+        try {
+            locks_->hold(id);
+        } catch (const DbFailure&) {
+            holds_.erase(id);
+            throw;
+        }
+    }
+    ++count;
+}
+
+void SimMachine::releaseService(std::int64_t id) noexcept {
+    const auto found = holds_.find(id);
+    if (found == holds_.end() || --found->second > 0)
+        return;
+    holds_.erase(found);
+    if (locks_)
+        locks_->release(id);
+}
+
+void SimMachine::releaseAllServices() noexcept {
+    if (locks_) {
+        for (const auto& [id, count] : holds_)
+            locks_->release(id);
+    }
+    holds_.clear();
 }
 
 // --- Services ---
@@ -473,44 +530,49 @@ void SimMachine::fillStatus(const ServiceInfo& info, ServiceStatus& status) {
     }
 }
 
-// A service marked for delete vanishes, with its registry key, once it has stopped and no
-// live process holds a handle to it. Checked lazily whenever the machine is written.
-void SimMachine::collectVanished() {
-    std::vector<std::int64_t> candidates;
-    {
-        auto& stmt =
-            db_->prepare("SELECT id, state, since_ms, pending_ms FROM services WHERE deleted <> 0");
-        while (stmt.step()) {
-            const RunRecord run{static_cast<std::uint32_t>(stmt.integer(1)), stmt.integer(2),
-                                stmt.integer(3)};
-            candidates.push_back(stmt.integer(0));
-            candidates.push_back(static_cast<std::int64_t>(run.state));
-            candidates.push_back(run.sinceMs);
-            candidates.push_back(run.pendingMs);
-        }
-    }
-    if (candidates.empty())
-        return;
+std::optional<std::int64_t> SimMachine::lookUpService(std::u16string_view name) {
+    Transaction txn(*db_, Kind::Read);
+    const auto id = findServiceId(name);
+    txn.commit();
+    return id;
+}
+
+// Services marked for delete that have stopped and that no handle of this instance holds, for
+// which keep(id) says no other holds them either.
+template <typename Keep> std::vector<std::int64_t> SimMachine::vanishedServices(Keep keep) {
+    std::vector<std::int64_t> stopped;
     const Hang hang = currentHang();
     const std::int64_t now = clock_.nowMs();
-    for (std::size_t i = 0; i < candidates.size(); i += 4) {
-        const RunRecord run{static_cast<std::uint32_t>(candidates[i + 1]), candidates[i + 2],
-                            candidates[i + 3]};
-        if (effectiveState(run, now, hang) != scm::kStopped)
-            continue;
-        const std::int64_t id = candidates[i];
-        bool held = false;
-        auto& stmt =
-            db_->prepare("SELECT pid, pid_start, token FROM handles WHERE service_id = ?1");
-        stmt.bind(1, id);
-        while (stmt.step()) {
-            const bool mine = stmt.integer(2) == ownerToken_;
-            if (mine || processAlive({stmt.integer(0), stmt.integer(1)}))
-                held = true;
-        }
-        if (!held)
-            removeService(id);
+    auto& stmt =
+        db_->prepare("SELECT id, state, since_ms, pending_ms FROM services WHERE deleted <> 0");
+    while (stmt.step()) {
+        const RunRecord run{static_cast<std::uint32_t>(stmt.integer(1)), stmt.integer(2),
+                            stmt.integer(3)};
+        const std::int64_t id = stmt.integer(0);
+        if (effectiveState(run, now, hang) == scm::kStopped && !holds_.contains(id))
+            stopped.push_back(id);
     }
+    std::erase_if(stopped, [&](std::int64_t id) { return !keep(id); });
+    return stopped;
+}
+
+// A service marked for delete vanishes, with its registry key, once it has stopped and no
+// handle in any process holds it. Looked for before every call that finds services by name, and
+// after a handle closes; only when one has gone is the file written.
+void SimMachine::collectVanished() {
+    const auto unheld = [&](std::int64_t id) { return !locks_ || !locks_->heldElsewhere(id); };
+    {
+        Transaction look(*db_, Kind::Read);
+        const bool due = !vanishedServices(unheld).empty();
+        look.commit();
+        if (!due)
+            return;
+    }
+    Claims claims(locks_.get()); // outlives the transaction
+    Transaction txn(*db_, Kind::Write);
+    for (const auto id : vanishedServices([&](std::int64_t id) { return claims.take(id); }))
+        removeService(id);
+    txn.commit();
 }
 
 void SimMachine::removeService(std::int64_t id) {
@@ -521,7 +583,6 @@ void SimMachine::removeService(std::int64_t id) {
         serviceName = utf16(name.text(0));
         name.reset();
     }
-    db_->prepare("DELETE FROM handles WHERE service_id = ?1").bind(1, id).run();
     db_->prepare("DELETE FROM services WHERE id = ?1").bind(1, id).run();
     if (serviceName) {
         if (const std::int64_t key = serviceKeyId(*serviceName, false); key != 0)
@@ -541,39 +602,47 @@ HandleResult SimMachine::OpenSCManager(const std::optional<std::u16string>& mach
             return {0, kRpcServerUnavailable};
         if (databaseName && !equalsIgnoreCase(*databaseName, u"ServicesActive"))
             return {0, kDatabaseDoesNotExist};
-        return {addHandle({HandleKind::Manager, mapManagerAccess(desiredAccess), 0, 0}), 0};
+        return {addHandle({HandleKind::Manager, mapManagerAccess(desiredAccess), 0}), 0};
     });
 }
 
 HandleResult SimMachine::OpenService(Handle manager, const std::u16string& serviceName,
                                      std::uint32_t desiredAccess) {
     return guarded(HandleResult{0, kServiceDatabaseLocked}, [&]() -> HandleResult {
-        Transaction txn(*db_, Kind::Write);
-        if (const auto fault = faultFor("OpenService"))
-            return {0, *fault};
-        if (!findHandle(manager, HandleKind::Manager))
-            return {0, err::kInvalidHandle};
-        if (!validServiceName(serviceName))
-            return {0, err::kInvalidName};
         collectVanished();
-        const auto id = findServiceId(serviceName);
-        if (!id)
-            return {0, err::kServiceDoesNotExist};
-        const std::int64_t row = recordHandle(*id);
-        txn.commit();
-        return {addHandle({HandleKind::Service, mapServiceAccess(desiredAccess), *id, row}), 0};
+        std::optional<std::int64_t> id;
+        {
+            Transaction txn(*db_, Kind::Read);
+            if (const auto fault = faultFor("OpenService"))
+                return {0, *fault};
+            if (!findHandle(manager, HandleKind::Manager))
+                return {0, err::kInvalidHandle};
+            if (!validServiceName(serviceName))
+                return {0, err::kInvalidName};
+            id = findServiceId(serviceName);
+            txn.commit();
+        }
+        // Held first, then looked up again: had another instance removed it meanwhile, the
+        // second look sees that, since a remover lets go only once the removal is stored. A
+        // service this instance holds already, or one nobody else can see, cannot go.
+        while (id) {
+            const bool mayHaveGone = locks_ && !holds_.contains(*id);
+            holdService(*id);
+            std::optional<std::int64_t> now = id;
+            try {
+                if (mayHaveGone)
+                    now = lookUpService(serviceName);
+            } catch (const DbFailure&) {
+                releaseService(*id);
+                throw;
+            }
+            if (now == id)
+                return {addHandle({HandleKind::Service, mapServiceAccess(desiredAccess), *id}), 0};
+            releaseService(*id);
+            id = now;
+        }
+        return {0, err::kServiceDoesNotExist};
     });
-}
-
-std::int64_t SimMachine::recordHandle(std::int64_t serviceId) {
-    const ProcessIdentity& me = processIdentity_;
-    db_->prepare("INSERT INTO handles(service_id, pid, pid_start, token) VALUES(?1, ?2, ?3, ?4)")
-        .bind(1, serviceId)
-        .bind(2, me.pid)
-        .bind(3, me.startTime)
-        .bind(4, ownerToken_)
-        .run();
-    return db_->lastInsertId();
 }
 
 // The service behind a handle with the access the call needs, or the call's error.
@@ -710,6 +779,7 @@ CallResult SimMachine::DeleteService(Handle service) {
 
 HandleResult SimMachine::CreateService(const CreateServiceArgs& args) {
     return guarded(HandleResult{0, kServiceDatabaseLocked}, [&]() -> HandleResult {
+        collectVanished();
         Transaction txn(*db_, Kind::Write);
         if (const auto fault = faultFor("CreateService"))
             return {0, *fault};
@@ -735,7 +805,6 @@ HandleResult SimMachine::CreateService(const CreateServiceArgs& args) {
             (interactive && !equalsIgnoreCase(account, u"LocalSystem")))
             return {0, err::kInvalidParameter};
 
-        collectVanished();
         const std::u16string display =
             args.displayName && !args.displayName->empty() ? *args.displayName : args.serviceName;
         const std::string nameKey = foldedKey(args.serviceName);
@@ -816,31 +885,36 @@ HandleResult SimMachine::CreateService(const CreateServiceArgs& args) {
         db_->prepare("DELETE FROM reg_values WHERE key_id = ?1").bind(1, key).run();
         writeServiceValues(key, info);
 
-        const std::int64_t row = recordHandle(id);
-        txn.commit();
+        holdService(id);
+        try {
+            txn.commit();
+        } catch (const DbFailure&) {
+            releaseService(id);
+            throw;
+        }
         if (args.tagId)
             *args.tagId = tag;
-        return {addHandle({HandleKind::Service, mapServiceAccess(args.desiredAccess), id, row}), 0};
+        return {addHandle({HandleKind::Service, mapServiceAccess(args.desiredAccess), id}), 0};
     });
 }
 
 CallResult SimMachine::CloseServiceHandle(Handle handle) {
-    return guarded(CallResult{false, kServiceDatabaseLocked}, [&]() -> CallResult {
-        const auto found = handles_.find(handle);
-        if (found == handles_.end() || found->second.kind == HandleKind::Key)
-            return {false, err::kInvalidHandle};
-        if (found->second.kind == HandleKind::Service) {
-            Transaction txn(*db_, Kind::Write);
-            db_->prepare("DELETE FROM handles WHERE id = ?1").bind(1, found->second.row).run();
+    const auto found = handles_.find(handle);
+    if (found == handles_.end() || found->second.kind == HandleKind::Key)
+        return {false, err::kInvalidHandle};
+    const HandleEntry entry = found->second;
+    handles_.erase(found);
+    if (entry.kind == HandleKind::Service) {
+        releaseService(entry.id);
+        try {
             collectVanished();
-            txn.commit();
-            // Forgotten only once the store agrees: a failed close leaves a handle to close.
-            handles_.erase(found);
-        } else {
-            handles_.erase(found);
+        } catch (const DbFailure& failure) {
+            // The handle is closed all the same; the next look at the machine removes the
+            // service, should this have been its last handle.
+            lastStoreError_ = failure.message;
         }
-        return {true, 0};
-    });
+    }
+    return {true, 0};
 }
 
 // --- Registry ---
@@ -964,10 +1038,10 @@ std::int32_t SimMachine::RegOpenKeyEx(RegKey root, const std::u16string& subKey,
                                       std::uint32_t desiredAccess, RegKey& result) {
     result = 0;
     return guarded(static_cast<std::int32_t>(kRegistryIoFailed), [&]() -> std::int32_t {
-        Transaction txn(*db_, Kind::Write);
+        collectVanished();
+        Transaction txn(*db_, Kind::Read);
         if (const auto fault = faultFor("RegOpenKeyEx"))
             return static_cast<std::int32_t>(*fault);
-        collectVanished();
         std::int32_t error = 0;
         const auto from = keyFromHandle(root, 0, error);
         if (!from)
@@ -976,7 +1050,7 @@ std::int32_t SimMachine::RegOpenKeyEx(RegKey root, const std::u16string& subKey,
         if (!key)
             return static_cast<std::int32_t>(err::kFileNotFound);
         txn.commit();
-        result = addHandle({HandleKind::Key, mapKeyAccess(desiredAccess), *key, 0});
+        result = addHandle({HandleKind::Key, mapKeyAccess(desiredAccess), *key});
         return 0;
     });
 }
@@ -987,10 +1061,10 @@ std::int32_t SimMachine::RegCreateKeyEx(RegKey root, const std::u16string& subKe
                                         RegKey& result, std::uint32_t* disposition) {
     result = 0;
     return guarded(static_cast<std::int32_t>(kRegistryIoFailed), [&]() -> std::int32_t {
+        collectVanished();
         Transaction txn(*db_, Kind::Write);
         if (const auto fault = faultFor("RegCreateKeyEx"))
             return static_cast<std::int32_t>(*fault);
-        collectVanished();
         std::int32_t error = 0;
         const auto from = keyFromHandle(root, 0, error);
         if (!from)
@@ -1005,7 +1079,7 @@ std::int32_t SimMachine::RegCreateKeyEx(RegKey root, const std::u16string& subKe
         bool created = false;
         const auto key = walkKey(*from, subKey, true, &created);
         txn.commit();
-        result = addHandle({HandleKind::Key, mapKeyAccess(desiredAccess), *key, 0});
+        result = addHandle({HandleKind::Key, mapKeyAccess(desiredAccess), *key});
         if (disposition)
             *disposition = created ? reg::kCreatedNewKey : reg::kOpenedExistingKey;
         return 0;
@@ -1073,8 +1147,8 @@ FileLengthResult SimMachine::FileLength(const std::u16string& path) {
 std::optional<std::vector<ServiceInfo>> SimMachine::services() {
     using Result = std::optional<std::vector<ServiceInfo>>;
     return guarded(Result(), [&]() -> Result {
-        Transaction txn(*db_, Kind::Write);
         collectVanished();
+        Transaction txn(*db_, Kind::Read);
         std::vector<std::int64_t> ids;
         auto& stmt = db_->prepare("SELECT id FROM services ORDER BY name_key");
         while (stmt.step())
@@ -1092,8 +1166,8 @@ std::optional<std::vector<ServiceInfo>> SimMachine::services() {
 std::optional<ServiceInfo> SimMachine::service(std::u16string_view name) {
     using Result = std::optional<ServiceInfo>;
     return guarded(Result(), [&]() -> Result {
-        Transaction txn(*db_, Kind::Write);
         collectVanished();
+        Transaction txn(*db_, Kind::Read);
         const auto id = findServiceId(name);
         Result info = id ? loadService(*id) : std::nullopt;
         txn.commit();
@@ -1104,8 +1178,8 @@ std::optional<ServiceInfo> SimMachine::service(std::u16string_view name) {
 std::optional<RegistryKeyListing> SimMachine::registryKey(std::u16string_view path) {
     using Result = std::optional<RegistryKeyListing>;
     return guarded(Result(), [&]() -> Result {
-        Transaction txn(*db_, Kind::Write);
         collectVanished();
+        Transaction txn(*db_, Kind::Read);
         auto parts = splitPath(path);
         if (parts.empty())
             return std::nullopt;

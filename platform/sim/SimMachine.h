@@ -2,11 +2,12 @@
 // (Windows' error codes, pending states that last a set time, delete-on-last-close, a registry
 // key per service), the real file system for file lengths, and faults injected on purpose.
 // Its state lives in one SQLite database, so it survives restarts and several processes (the
-// tool and vcsim) can act on it at once; tests use ":memory:" and a ManualClock.
+// tool and vcsim) can act on it at once; tests use ":memory:" and a ManualClock. Open service
+// handles are locks on a file beside it (HandleLocks), so a call that changes nothing writes
+// nothing.
 #pragma once
 
 #include "platform/Clock.h"
-#include "platform/sim/ProcessIdentity.h"
 #include "platform/sim/ServiceRules.h"
 #include "service/ServiceApi.h"
 
@@ -22,6 +23,7 @@
 namespace vc::sim {
 
 class Db;
+class HandleLocks;
 
 // The error a call gives when the machine's database itself fails (locked too long, disk full).
 inline constexpr std::uint32_t kServiceDatabaseLocked = 1055;
@@ -136,8 +138,7 @@ private:
     struct HandleEntry {
         HandleKind kind;
         std::uint32_t access;
-        std::int64_t id;  // service id or key id; 0 for the manager
-        std::int64_t row; // the handles row that makes a service handle count for everyone
+        std::int64_t id; // service id or key id; 0 for the manager
     };
 
     struct ServiceLookup {
@@ -146,7 +147,8 @@ private:
         std::uint32_t error = 0;
     };
 
-    SimMachine(std::unique_ptr<Db> db, const Clock& clock, std::unique_ptr<Clock> ownedClock);
+    SimMachine(std::unique_ptr<Db> db, std::unique_ptr<HandleLocks> locks, const Clock& clock,
+               std::unique_ptr<Clock> ownedClock);
     static Opened openWith(const std::string& path, const Clock* clock);
     void createSchema();
 
@@ -161,7 +163,9 @@ private:
 
     const HandleEntry* findHandle(Handle handle, HandleKind kind) const;
     Handle addHandle(HandleEntry entry);
-    std::int64_t recordHandle(std::int64_t serviceId);
+    void holdService(std::int64_t id);
+    void releaseService(std::int64_t id) noexcept;
+    void releaseAllServices() noexcept;
     ServiceLookup serviceFor(Handle handle, std::uint32_t neededAccess);
 
     std::optional<std::int64_t> findServiceId(std::u16string_view name);
@@ -169,6 +173,8 @@ private:
     void setRun(std::int64_t id, std::uint32_t state, std::int64_t pendingMs,
                 std::uint32_t exitCode);
     static void fillStatus(const ServiceInfo& info, ServiceStatus& status);
+    std::optional<std::int64_t> lookUpService(std::u16string_view name);
+    template <typename Keep> std::vector<std::int64_t> vanishedServices(Keep keep);
     void collectVanished();
     void removeService(std::int64_t id);
 
@@ -184,11 +190,11 @@ private:
     void writeServiceValues(std::int64_t keyId, const ServiceInfo& info);
 
     std::unique_ptr<Db> db_;
+    std::unique_ptr<HandleLocks> locks_; // none in memory: no other instance can see the machine
     const Clock& clock_;
     std::unique_ptr<Clock> ownedClock_;
-    std::int64_t ownerToken_;
-    ProcessIdentity processIdentity_;
     std::unordered_map<Handle, HandleEntry> handles_;
+    std::unordered_map<std::int64_t, int> holds_; // service id -> this instance's open handles
     Handle nextHandle_ = 0x1000;
     std::string lastStoreError_;
 };

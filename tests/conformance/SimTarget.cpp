@@ -33,8 +33,8 @@ public:
 
     ~SimTarget() override {
         machine_.reset();
-        for (const char* leaf :
-             {"/PVVoIPService.exe", "/machine.db", "/machine.db-wal", "/machine.db-shm"})
+        for (const char* leaf : {"/PVVoIPService.exe", "/machine.db", "/machine.db-wal",
+                                 "/machine.db-shm", "/machine.db-handles"})
             std::remove((folder_ + leaf).c_str());
         ::rmdir(folder_.c_str());
     }

@@ -12,6 +12,9 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 namespace vc::sim {
@@ -109,6 +112,95 @@ TEST_F(SimFixture, HandleInAnotherConnectionKeepsADeletedServiceAlive) {
     holder.reset(); // a connection that goes away closes its handles
     EXPECT_NE(control.CheckServiceInstalled(), 0);
     EXPECT_TRUE(install(*other, program));
+}
+
+// A machine file's own bytes: the database and its write-ahead log. The shared-memory index
+// beside them is not stored data; readers mark their place in it.
+std::string storedBytes(const std::string& path) {
+    std::string bytes;
+    for (const char* suffix : {"", "-wal"}) {
+        std::ifstream in(path + suffix, std::ios::binary);
+        bytes.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        bytes += '\0';
+    }
+    return bytes;
+}
+
+TEST_F(SimFixture, LookingAtTheMachineWritesNothing) {
+    auto tool = openFile(clock);
+    auto vcsim = openFile(clock);
+    ASSERT_TRUE(install(*vcsim, program));
+    ASSERT_TRUE(vcsim->setTiming({0, 0}));
+    NTServiceControl control(*tool);
+    ASSERT_EQ(control.StartVoiceService(), 0);
+    // Another service deleted while vcsim holds it: looking finds nothing to remove.
+    ASSERT_TRUE(install(*vcsim, program, u"Held"));
+    const Handle manager = vcsim->OpenSCManager(std::nullopt, std::nullopt, 1).handle;
+    const Handle held = vcsim->OpenService(manager, u"Held", scm::kDelete).handle;
+    ASSERT_NE(held, 0u);
+    ASSERT_TRUE(vcsim->DeleteService(held).ok);
+
+    const std::u16string keyPath = u"SYSTEM\\CurrentControlSet\\Services\\ParlavoVC";
+    struct Read {
+        const char* what;
+        std::function<bool()> read;
+    };
+    const Read reads[] = {
+        {"the tool's poll",
+         [&] {
+             return control.CheckServiceInstalled() == 0 &&
+                    control.ReadServiceState() == static_cast<std::int32_t>(scm::kRunning);
+         }},
+        {"the file probe", [&] { return control.FilePresent(fromUtf8(program)); }},
+        {"the service deleted elsewhere", [&] { return tool->service(u"Held").has_value(); }},
+        {"every service", [&] { return tool->services().has_value(); }},
+        {"a registry key", [&] { return tool->registryKey(u"HKLM\\" + keyPath).has_value(); }},
+        {"an opened registry key",
+         [&] {
+             RegKey key = 0;
+             return tool->RegOpenKeyEx(kHkeyLocalMachine, keyPath, 0, reg::kKeyAllAccess, key) == 0;
+         }},
+        {"the settings", [&] { return tool->settings().has_value(); }},
+    };
+    const std::string path = folder.file("machine.db");
+    for (const Read& r : reads) {
+        const std::string before = storedBytes(path);
+        EXPECT_TRUE(r.read()) << r.what;
+        EXPECT_TRUE(storedBytes(path) == before) << r.what << " wrote to the machine file";
+    }
+    ASSERT_TRUE(vcsim->CloseServiceHandle(held).ok);
+    EXPECT_FALSE(tool->service(u"Held")) << "gone with its last handle";
+}
+
+TEST_F(SimFixture, FileOfTheEarlierLayoutOpensNewerIsRefused) {
+    struct Case {
+        const char* schema;
+        bool opens;
+    };
+    for (const Case c : {Case{"1", true}, Case{"3", false}}) {
+        SCOPED_TRACE(c.schema);
+        const std::string path = folder.file(std::string("schema") + c.schema + ".db");
+        {
+            auto made = SimMachine::open(path, clock);
+            ASSERT_TRUE(made.machine) << made.error;
+            ASSERT_TRUE(install(*made.machine, program));
+        }
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        const std::string edit =
+            "CREATE TABLE handles(id INTEGER PRIMARY KEY, service_id INTEGER NOT NULL); "
+            "UPDATE settings SET value = '" +
+            std::string(c.schema) + "' WHERE key = 'schema';";
+        EXPECT_EQ(sqlite3_exec(db, edit.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+
+        auto reopened = SimMachine::open(path, clock);
+        EXPECT_EQ(reopened.machine != nullptr, c.opens) << reopened.error;
+        if (reopened.machine)
+            EXPECT_EQ(stateOf(*reopened.machine), scm::kStopped);
+        else
+            EXPECT_NE(reopened.error.find("schema 3"), std::string::npos) << reopened.error;
+    }
 }
 
 TEST_F(SimFixture, FileMachineRunsOnTheWallClock) {

@@ -1,5 +1,6 @@
 // Several processes on one machine file, as the tool and vcsim are: handles of a process that
-// has ended stop counting, and concurrent writers neither fail nor corrupt the file.
+// has ended stop counting, a service another process opens is not removed under it, and
+// concurrent writers neither fail nor corrupt the file.
 #include "TempFolder.h"
 
 #include "platform/Text.h"
@@ -86,6 +87,80 @@ TEST_F(Processes, HandlesOfAnEndedProcessStopCounting) {
               static_cast<std::int32_t>(err::kServiceDoesNotExist));
     for (const int fd : {ready[0], ready[1], finish[0], finish[1]})
         ::close(fd);
+}
+
+TEST_F(Processes, AServiceOpenedWhileAnotherProcessRemovesItStaysUntilClosed) {
+    {
+        auto setup = SimMachine::open(path);
+        ASSERT_TRUE(setup.machine) << setup.error;
+    }
+    // Round after round the child creates a service, says so, deletes it and closes its handle,
+    // while the parent keeps opening, reading and closing it until it is gone. Whichever of them
+    // removes it, a handle the parent got must read it.
+    constexpr int kRounds = 300;
+    int created[2], gone[2];
+    ASSERT_EQ(::pipe(created), 0);
+    ASSERT_EQ(::pipe(gone), 0);
+    const pid_t child = spawn([&] {
+        ::close(created[0]);
+        ::close(gone[1]);
+        auto own = SimMachine::open(path);
+        if (!own.machine)
+            return 30;
+        SimMachine& m = *own.machine;
+        CreateServiceArgs args;
+        args.manager = m.OpenSCManager(std::nullopt, std::nullopt, 2).handle;
+        args.serviceName = u"Churn";
+        args.desiredAccess = scm::kServiceAllAccess;
+        args.serviceType = scm::kWin32OwnProcess;
+        args.startType = scm::kDemandStart;
+        args.binaryPathName = fromUtf8(program);
+        char note = 'c';
+        for (int round = 0; round < kRounds; ++round) {
+            const HandleResult service = m.CreateService(args);
+            if (service.handle == 0)
+                return 31;
+            if (::write(created[1], &note, 1) != 1)
+                return 32;
+            if (!m.DeleteService(service.handle).ok || !m.CloseServiceHandle(service.handle).ok)
+                return 33;
+            // The next one only once the parent has seen this one go, so that a handle left
+            // to a removed service cannot read its successor instead.
+            if (::read(gone[0], &note, 1) != 1)
+                return 34;
+        }
+        return 0;
+    });
+    ASSERT_GT(child, 0);
+    ::close(created[1]);
+    ::close(gone[0]);
+
+    auto opened = SimMachine::open(path);
+    ASSERT_TRUE(opened.machine) << opened.error;
+    SimMachine& machine = *opened.machine;
+    const Handle manager = machine.OpenSCManager(std::nullopt, std::nullopt, 1).handle;
+    int rounds = 0, lost = 0;
+    char note = 0;
+    while (::read(created[0], &note, 1) == 1) {
+        ++rounds;
+        for (int tries = 0; tries < 100000; ++tries) {
+            const HandleResult service =
+                machine.OpenService(manager, u"Churn", scm::kServiceQueryStatus);
+            if (service.handle == 0)
+                break;
+            ServiceStatus status{};
+            if (!machine.QueryServiceStatus(service.handle, status).ok)
+                ++lost;
+            machine.CloseServiceHandle(service.handle);
+        }
+        if (::write(gone[1], &note, 1) != 1)
+            break;
+    }
+    ::close(created[0]);
+    ::close(gone[1]);
+    EXPECT_EQ(exitStatus(child), 0);
+    EXPECT_EQ(rounds, kRounds);
+    EXPECT_EQ(lost, 0) << lost << " services vanished under a handle of the parent's";
 }
 
 TEST_F(Processes, ConcurrentWritersNeitherFailNorCorrupt) {
