@@ -314,8 +314,6 @@ void QtFormHost::setEnabled(ControlId control, bool enabled) {
     QWidget* w = this->control(control);
     if (!w || w->isEnabled() == enabled)
         return;
-    if (!enabled)
-        mouse_.cancel(); // a press on it no longer ends in a click
     w->setEnabled(enabled);
     accessible_->announce(control);
     // The pointer over it shows what it is now.

@@ -366,6 +366,22 @@ TEST_F(QtFormHostTest, ClickIsAPressAndReleaseOnTheSameEnabledLabel) {
              release(lblStart, mid);
          },
          {}},
+        {"another label greyed out between press and release",
+         [&] {
+             press(lblStart, mid);
+             host.setEnabled(lblRestart, false);
+             release(lblStart, mid);
+             host.setEnabled(lblRestart, true);
+         },
+         {start}},
+        {"the label itself greyed out between press and release",
+         [&] {
+             press(lblStart, mid);
+             host.setEnabled(lblStart, false);
+             release(lblStart, mid);
+             host.setEnabled(lblStart, true);
+         },
+         {}},
         {"pressed and released on the label after a move away and back",
          [&] {
              press(lblRestart, mid);
