@@ -164,7 +164,10 @@ QtFormHost::QtFormHost(const FormDesign& design)
         [this](QMouseEvent* e) { mouseReleased(e); },
         [this](QMouseEvent* e) { showPointer(e->position().toPoint()); },
         [this](QHelpEvent* e) { return showToolTip(e); },
-        [this] { accessible_->announceAll(); },
+        [this] {
+            if (accessible_)
+                accessible_->announceAll();
+        },
     });
 
     for (const TimerDesign& t : design.timers) {
