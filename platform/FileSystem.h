@@ -26,6 +26,9 @@ inline constexpr unsigned kAll = 63u;
 struct Protection {
     bool ownerTrusted = false;
     unsigned othersMay = change::kAll; // the changes that anyone not trusted may make
+    // Of a folder: the changes anyone not trusted will be able to make to what is put in it,
+    // as it hands its permissions down.
+    unsigned handedDown = change::kAll;
 };
 
 struct FileEntry {

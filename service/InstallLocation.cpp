@@ -3,14 +3,14 @@
 #include "service/InstallLocation.h"
 
 #include <utility>
-#include <vector>
 
 namespace vc {
 
 namespace {
 
-// The folder and its files must stay as they are: nobody else may write, add, delete or
-// rename anything in them, nor take them over.
+// The folder and every file in it must stay as they are: nobody else may write, add, delete or
+// rename anything there, nor take it over; nor may the folder hand such rights down to what is
+// put in it later (a newer program copied in by an upgrade, say).
 constexpr unsigned kForbiddenHere = change::kWriteContent | change::kAppendContent |
                                     change::kDelete | change::kChangePermissions |
                                     change::kChangeOwner | change::kDeleteChild;
@@ -26,25 +26,20 @@ public:
     explicit Checker(const FileSystem& files) : files_(files) {}
 
     // False as soon as others could change path in one of the forbidden ways.
-    bool safe(const std::u16string& path, unsigned forbidden) {
+    bool safe(const std::u16string& path, unsigned forbidden, bool handingDown = false) {
         for (const auto& [seen, refused] : checked_)
-            if (seen == path && (refused & forbidden) == forbidden)
+            if (seen == path && (refused & forbidden) == forbidden && !handingDown)
                 return true;
-        const auto protection = files_.protection(path);
-        if (!protection || !protection->ownerTrusted || (protection->othersMay & forbidden) != 0)
+        const auto p = files_.protection(path);
+        if (!p || !p->ownerTrusted || (p->othersMay & forbidden) != 0 ||
+            (handingDown && (p->handedDown & forbidden) != 0))
             return false;
         checked_.emplace_back(path, forbidden);
         return true;
     }
 
-    // The object and every folder above it up to the root; the path that fails, if any.
-    std::optional<std::u16string> firstUnsafe(const std::u16string& given) {
-        const auto real = files_.finalPath(given);
-        if (!real)
-            return given;
-        if (!safe(*real, kForbiddenHere))
-            return real;
-        std::u16string path = *real;
+    // Every folder above a final path, up to the root; the one that fails, if any.
+    std::optional<std::u16string> firstUnsafeAbove(std::u16string path) {
         for (int depth = 0; depth < kMaxDepth; ++depth) {
             const auto parent = files_.parentFolder(path);
             if (!parent)
@@ -56,6 +51,16 @@ public:
         return path;
     }
 
+    // A file where it really is, and every folder above that; the path that fails, if any.
+    std::optional<std::u16string> firstUnsafe(const std::u16string& given) {
+        const auto real = files_.finalPath(given);
+        if (!real)
+            return given;
+        if (!safe(*real, kForbiddenHere))
+            return real;
+        return firstUnsafeAbove(*real);
+    }
+
 private:
     const FileSystem& files_;
     // The paths read so far, each with the changes known to be refused to others: a handful.
@@ -64,17 +69,45 @@ private:
 
 } // namespace
 
-std::optional<std::u16string> pathOthersCanChange(const FileSystem& files,
-                                                  const std::u16string& folder,
-                                                  std::initializer_list<const char16_t*> names) {
+InstallLocation checkInstallLocation(const FileSystem& files, const std::u16string& folder,
+                                     std::initializer_list<const char16_t*> names) {
+    InstallLocation out;
     Checker checker(files);
-    if (auto unsafe = checker.firstUnsafe(folder))
-        return unsafe;
-    // Each file on its own: a link may lead out of the folder.
-    for (const char16_t* name : names)
-        if (auto unsafe = checker.firstUnsafe(folder + name))
-            return unsafe;
-    return std::nullopt;
+    const auto real = files.finalPath(folder);
+    if (!real) {
+        out.refused = folder;
+        return out;
+    }
+    if (!checker.safe(*real, kForbiddenHere, true)) {
+        out.refused = real;
+        return out;
+    }
+    if ((out.refused = checker.firstUnsafeAbove(*real)))
+        return out;
+    // Everything beside the program: a DLL there is loaded by it, as the system.
+    const auto listed = files.listFiles(*real);
+    if (!listed) {
+        out.refused = real;
+        return out;
+    }
+    for (const FileEntry& entry : *listed)
+        if ((out.refused = checker.firstUnsafe(entry.fullPath)))
+            return out;
+    for (const char16_t* name : names) {
+        const std::u16string given = folder + name;
+        const auto file = files.finalPath(given);
+        // A link to elsewhere is someone's to point at yet another place.
+        if (!file || files.parentFolder(*file) != real) {
+            out.refused = file.value_or(given);
+            return out;
+        }
+        if (!checker.safe(*file, kForbiddenHere)) {
+            out.refused = file;
+            return out;
+        }
+        out.files.push_back(*file);
+    }
+    return out;
 }
 
 } // namespace vc

@@ -1,10 +1,10 @@
 // The window's logic: refresh and watchdog, commands, load event, outline, drag and close.
 #include "window/frmVctool.h"
 
-#include "window/CaptionStep.h"
 #include "localisation/LanguageStep.h"
 #include "localisation/TextLookup.h"
 #include "service/InstallLocation.h"
+#include "window/CaptionStep.h"
 #include "window/frmVctoolDesign.h"
 
 #include <limits>
@@ -225,15 +225,18 @@ void frmVctool::Tmr_error_Timer() {
 bool frmVctool::installService() {
     // The service runs as the system from this folder: if anyone else could change what it
     // runs, installing it would hand them the system's rights. Nothing is installed then.
-    const std::u16string& folder = service_.AppFolder;
-    if (pathOthersCanChange(files_, folder, {kServiceProgram, kServiceXml})) {
-        host_.messageBox(translated(kOpenFolderText), std::u16string(kMessageTitle));
+    const InstallLocation location =
+        checkInstallLocation(files_, service_.AppFolder, {kServiceProgram, kServiceXml});
+    if (location.refused || location.files.empty()) {
+        // The path that others could change, for whoever has to put it right.
+        host_.messageBox(translated(kOpenFolderText) + u"\n\n" + location.refused.value_or(u""),
+                         std::u16string(kMessageTitle));
         return false;
     }
-    // No account, so no password: the description is not a password.
-    install_.InstallVoiceService(service_.AppFolder + kServiceProgram, kServiceName,
-                                 kServiceDisplayName, false, true, std::nullopt, std::nullopt,
-                                 std::nullopt);
+    // From where the program really is: a link on the way there could be pointed elsewhere once
+    // the service is installed. No account, so no password: the description is not a password.
+    install_.InstallVoiceService(location.files.front(), kServiceName, kServiceDisplayName, false,
+                                 true, std::nullopt, std::nullopt, std::nullopt);
     return true;
 }
 

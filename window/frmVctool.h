@@ -61,9 +61,9 @@ private:
     std::u16string translated(std::u16string_view english);
     // Processes events until ServiceState holds awaited; false when the process ended meanwhile.
     bool waitForState(std::int32_t awaited);
-    // Installs the service from AppFolder. False when others could change what it would run:
-    // the user is told and nothing is installed. The manager's answer is not examined; the
-    // refresh that follows finds out.
+    // Installs the service from AppFolder (where it really is, links resolved). False when others
+    // could change what it would run: the user is told and nothing is installed. The manager's
+    // answer is not examined; the refresh that follows finds out.
     bool installService();
     void endProcess();
 

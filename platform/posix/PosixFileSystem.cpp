@@ -205,6 +205,12 @@ std::optional<Protection> PosixFileSystem::protection(const std::u16string& path
     Protection p;
     p.ownerTrusted = trustedUser(st->st_uid);
     p.othersMay = 0;
+    // What is put in a folder gets its maker's owner and mode, unless a default access control
+    // list hands more down: whom it names is not read, so it counts as handing writing down.
+    p.handedDown = S_ISDIR(st->st_mode) && ::getxattr(toUtf8(path).c_str(),
+                                                      "system.posix_acl_default", nullptr, 0) > 0
+                       ? change::kWriteContent | change::kAppendContent
+                       : 0;
     if (othersWrite) {
         p.othersMay = change::kWriteContent | change::kAppendContent;
         // Without the sticky bit, whoever may write a folder may delete or rename what is in it.

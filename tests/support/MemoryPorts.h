@@ -55,9 +55,13 @@ public:
     std::set<std::u16string> unreadable;   // security that cannot be read, by final path
     mutable std::vector<std::u16string> protectionReads;
 
-    // Nobody else may change anything; others may make these changes to path.
+    // Nobody else may change anything but these changes to path.
     void openTo(const std::u16string& path, unsigned changes) {
-        protections[path] = Protection{true, changes};
+        protections[path] = Protection{true, changes, 0};
+    }
+    // ... or to what is put in the folder at path.
+    void handsDown(const std::u16string& path, unsigned changes) {
+        protections[path] = Protection{true, 0, changes};
     }
 
     void addFile(const std::u16string& folder, const std::u16string& name, std::string_view bytes) {
@@ -103,11 +107,23 @@ public:
         std::u16string p = withoutEndSeparator(path);
         if (p.empty() || unresolvable.count(path))
             return std::nullopt;
+        // A link anywhere on the way, the whole path or a folder in it.
         for (int i = 0; i < 8; ++i) {
-            const auto link = links.find(p);
-            if (link == links.end())
+            bool followed = false;
+            for (const auto& [from, to] : links) {
+                if (p == from) {
+                    p = to;
+                } else if (p.size() > from.size() && p.compare(0, from.size(), from) == 0 &&
+                           (p[from.size()] == u'/' || p[from.size()] == u'\\')) {
+                    p = to + p.substr(from.size());
+                } else {
+                    continue;
+                }
+                followed = true;
                 break;
-            p = link->second;
+            }
+            if (!followed)
+                break;
         }
         return p;
     }
@@ -127,7 +143,7 @@ public:
             return std::nullopt;
         const auto it = protections.find(path);
         if (it == protections.end())
-            return Protection{true, 0};
+            return Protection{true, 0, 0};
         return it->second;
     }
 

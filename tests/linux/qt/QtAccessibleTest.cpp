@@ -126,6 +126,8 @@ protected:
         host.open(events);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(host.form()));
         service.AppFolder = folder.withSeparator();
+        // Listed when Start asks who may change what is in it: nothing but its own files.
+        files.folders[service.AppFolder.substr(0, service.AppFolder.size() - 1)];
     }
     QAccessibleInterface* root() const {
         return QAccessible::queryAccessibleInterface(host.form());

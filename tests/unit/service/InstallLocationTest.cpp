@@ -27,6 +27,8 @@ struct Case {
     const char* name;
     std::function<void(test::MemoryFileSystem&)> arrange;
     const char16_t* refused; // the path reported, or null when the location is safe
+    // Where the service is installed from when it is: the program where it really is.
+    const char16_t* program = kProgram;
 };
 
 std::ostream& operator<<(std::ostream& os, const Case& c) {
@@ -80,7 +82,7 @@ const Case kCases[] = {
      [](auto& fs) { fs.protections[u"C:\\"] = untrustedOwner(); }, u"C:\\"},
     {"the root's security cannot be read", [](auto& fs) { fs.unreadable.insert(u"C:\\"); },
      u"C:\\"},
-    // Links: what counts is where a path really leads.
+    // Links: what counts is where a path really leads, and the service is installed from there.
     {"the folder is a link into a folder that others may change",
      [](auto& fs) {
          fs.links[u"C:\\Tools\\Parlavo"] = u"C:\\Users\\Public\\Parlavo";
@@ -88,45 +90,75 @@ const Case kCases[] = {
      },
      u"C:\\Users\\Public"},
     {"the folder is a link into a safe folder",
-     [](auto& fs) { fs.links[u"C:\\Tools\\Parlavo"] = u"D:\\Parlavo"; }, nullptr},
-    {"the program is a link to a file that others may write",
      [](auto& fs) {
-         fs.links[kProgram] = u"D:\\Shared\\PVVoIPService.exe";
-         fs.openTo(u"D:\\Shared\\PVVoIPService.exe", kWriteContent);
+         fs.links[u"C:\\Tools\\Parlavo"] = u"D:\\Parlavo";
+         fs.folders[u"D:\\Parlavo"];
      },
+     nullptr, u"D:\\Parlavo\\PVVoIPService.exe"},
+    // A junction that anyone may make in C:\ (others may add to it, as by default), leading
+    // into a safe folder: it could be pointed elsewhere later, so the service is installed from
+    // where it leads now, never through it.
+    {"the folder is reached through a junction that others may re-point",
+     [](auto& fs) {
+         fs.links[u"C:\\Tools"] = u"C:\\Program Files\\Korrimat";
+         fs.folders[u"C:\\Program Files\\Korrimat\\Parlavo"];
+         fs.openTo(u"C:\\", kWriteContent | kAppendContent);
+     },
+     nullptr, u"C:\\Program Files\\Korrimat\\Parlavo\\PVVoIPService.exe"},
+    {"the program is a link to a file elsewhere",
+     [](auto& fs) { fs.links[kProgram] = u"D:\\Shared\\PVVoIPService.exe"; },
      u"D:\\Shared\\PVVoIPService.exe"},
-    {"the program is a link into a folder whose entries others may delete",
+    // Everything in the folder: a DLL beside the program is loaded by it, as the system.
+    {"others may write a DLL beside the program",
      [](auto& fs) {
-         fs.links[kProgram] = u"D:\\Shared\\PVVoIPService.exe";
-         fs.openTo(u"D:\\Shared", kDeleteChild);
+         fs.addFile(u"C:\\Tools\\Parlavo", u"helper.dll", "MZ");
+         fs.openTo(u"C:\\Tools\\Parlavo\\helper.dll", kWriteContent);
      },
-     u"D:\\Shared"},
+     u"C:\\Tools\\Parlavo\\helper.dll"},
+    {"the folder hands the right to write down to what is put in it",
+     [](auto& fs) { fs.handsDown(u"C:\\Tools\\Parlavo", kWriteContent); }, u"C:\\Tools\\Parlavo"},
+    {"a folder above hands rights down: only to what others put there",
+     [](auto& fs) { fs.handsDown(u"C:\\Tools", change::kAll); }, nullptr},
+    {"the folder cannot be listed", [](auto& fs) { fs.folders.erase(u"C:\\Tools\\Parlavo"); },
+     u"C:\\Tools\\Parlavo"},
     {"the folder cannot be resolved", [](auto& fs) { fs.unresolvable.insert(kFolder); }, kFolder},
 };
 
-class InstallLocation : public testing::TestWithParam<Case> {};
+class InstallLocationRule : public testing::TestWithParam<Case> {};
 
-TEST_P(InstallLocation, RefusesWhatOthersCouldChange) {
+// The tool's folder with both files in it, everything safe unless a case says otherwise.
+test::MemoryFileSystem toolFolder() {
     test::MemoryFileSystem fs;
-    GetParam().arrange(fs);
-    const auto refused =
-        pathOthersCanChange(fs, kFolder, {u"PVVoIPService.exe", u"QuorlaVoIP.xml"});
-    if (GetParam().refused == nullptr)
-        EXPECT_EQ(refused, std::nullopt) << "refused " << toUtf8(refused.value_or(u""));
-    else
-        EXPECT_EQ(toUtf8(refused.value_or(u"(nothing)")), toUtf8(GetParam().refused));
+    fs.addFile(u"C:\\Tools\\Parlavo", u"PVVoIPService.exe", "MZ");
+    fs.addFile(u"C:\\Tools\\Parlavo", u"QuorlaVoIP.xml", "<x/>");
+    return fs;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, InstallLocation, testing::ValuesIn(kCases), [](const auto& param) {
-    std::string name;
-    for (const char c : std::string(param.param.name))
-        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    return name;
-});
+TEST_P(InstallLocationRule, RefusesWhatOthersCouldChange) {
+    test::MemoryFileSystem fs = toolFolder();
+    GetParam().arrange(fs);
+    const InstallLocation got =
+        checkInstallLocation(fs, kFolder, {u"PVVoIPService.exe", u"QuorlaVoIP.xml"});
+    if (GetParam().refused == nullptr) {
+        EXPECT_EQ(got.refused, std::nullopt) << "refused " << toUtf8(got.refused.value_or(u""));
+        ASSERT_EQ(got.files.size(), 2u);
+        EXPECT_EQ(toUtf8(got.files[0]), toUtf8(GetParam().program));
+    } else {
+        EXPECT_EQ(toUtf8(got.refused.value_or(u"(nothing)")), toUtf8(GetParam().refused));
+    }
+}
 
-TEST(InstallLocationWalk, ReadsEveryFolderUpToTheRootOnce) {
-    test::MemoryFileSystem fs;
-    ASSERT_EQ(pathOthersCanChange(fs, kFolder, {u"PVVoIPService.exe", u"QuorlaVoIP.xml"}),
+INSTANTIATE_TEST_SUITE_P(Cases, InstallLocationRule, testing::ValuesIn(kCases),
+                         [](const auto& param) {
+                             std::string name;
+                             for (const char c : std::string(param.param.name))
+                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
+
+TEST(InstallLocationWalk, ReadsEveryFolderUpToTheRootAndEveryFileOnce) {
+    test::MemoryFileSystem fs = toolFolder();
+    ASSERT_EQ(checkInstallLocation(fs, kFolder, {u"PVVoIPService.exe", u"QuorlaVoIP.xml"}).refused,
               std::nullopt);
     std::vector<std::string> reads;
     for (const auto& path : fs.protectionReads)
@@ -137,12 +169,14 @@ TEST(InstallLocationWalk, ReadsEveryFolderUpToTheRootOnce) {
 
 TEST(InstallLocationWalk, WorksOnPosixPaths) {
     test::MemoryFileSystem fs;
+    fs.folders[u"/srv/parlavo"];
     fs.openTo(u"/srv", kDeleteChild);
-    EXPECT_EQ(pathOthersCanChange(fs, u"/srv/parlavo/", {u"PVVoIPService.exe", u"QuorlaVoIP.xml"}),
+    EXPECT_EQ(checkInstallLocation(fs, u"/srv/parlavo/", {u"PVVoIPService.exe"}).refused,
               std::u16string(u"/srv"));
     fs.openTo(u"/srv", kWriteContent | kAppendContent); // a sticky /tmp, say
-    EXPECT_EQ(pathOthersCanChange(fs, u"/srv/parlavo/", {u"PVVoIPService.exe", u"QuorlaVoIP.xml"}),
-              std::nullopt);
+    const InstallLocation ok = checkInstallLocation(fs, u"/srv/parlavo/", {u"PVVoIPService.exe"});
+    EXPECT_EQ(ok.refused, std::nullopt);
+    EXPECT_EQ(ok.files, std::vector<std::u16string>{u"/srv/parlavo/PVVoIPService.exe"});
 }
 
 } // namespace

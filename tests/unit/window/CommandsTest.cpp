@@ -127,7 +127,9 @@ TEST_P(StartFromAnOpenLocation, TellsTheUserAndInstallsNothing) {
     host.click(lblStart);
 
     ASSERT_EQ(host.messageBoxes().size(), 1u);
-    EXPECT_EQ(host.messageBoxes()[0].text, u"Dossier ouvert");
+    // Translated, then the path that others could change, for whoever has to put it right.
+    EXPECT_EQ(host.messageBoxes()[0].text,
+              u"Dossier ouvert\n\n" + GetParam().path(files, host.folder));
     EXPECT_EQ(host.messageBoxes()[0].title, u"Parlavo");
     EXPECT_TRUE(machine.creates.empty());
     EXPECT_FALSE(serviceExists());
@@ -162,6 +164,23 @@ INSTANTIATE_TEST_SUITE_P(
                      change::kWriteContent}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// Started through a link (a junction made in a folder anyone may write, say), the service is
+// installed from where the link leads now: it could be pointed elsewhere later.
+TEST_F(Start, InstallsFromWhereTheToolsFolderReallyIs) {
+    withBothFiles();
+    const TempFolder elsewhere("vctool-real-");
+    const std::u16string real = fromUtf8(elsewhere.path().string());
+    for (const char* name : {"PVVoIPService.exe", "QuorlaVoIP.xml"})
+        std::ofstream(elsewhere.path() / name) << "MZ";
+    files.links[host.folder] = real;
+    files.folders[real];
+    host.click(lblStart);
+    ASSERT_EQ(machine.creates.size(), 1u);
+    EXPECT_EQ(machine.creates[0].binaryPathName, real + u"/PVVoIPService.exe");
+    host.runFor(2000);
+    EXPECT_EQ(serviceState(), scm::kRunning);
+}
+
 TEST_F(Start, RecoveryInstallsNothingOnceOthersCanChangeTheFolder) {
     installed(scm::kStopped);
     machine.refuseNextStarts = 1;
@@ -171,7 +190,7 @@ TEST_F(Start, RecoveryInstallsNothingOnceOthersCanChangeTheFolder) {
     host.click(lblStart);
     EXPECT_EQ(machine.calls, (std::vector<std::string>{"start", "stop", "delete"}));
     ASSERT_EQ(host.messageBoxes().size(), 1u);
-    EXPECT_EQ(host.messageBoxes()[0].text, kOpenFolder);
+    EXPECT_EQ(host.messageBoxes()[0].text, kOpenFolder + (u"\n\n" + host.folder));
     EXPECT_FALSE(host.ended());
     host.runFor(2000);
     EXPECT_FALSE(serviceExists());

@@ -60,6 +60,8 @@ protected:
         host.folder = fromUtf8(folder_.path().string());
         host.separator = u'/';
         service.AppFolder = appFolder();
+        // Listed when the tool asks who may change what is in it: nothing but its own files.
+        files.folders[host.folder];
     }
 
     std::u16string appFolder() const { return host.folder + u"/"; }
