@@ -44,8 +44,10 @@ public:
     bool contains(PSID sid) const {
         if (!sid || !::IsValidSid(sid))
             return false;
+        // OWNER RIGHTS is the owner, who must be trusted anyway.
         return ::IsWellKnownSid(sid, WinLocalSystemSid) ||
                ::IsWellKnownSid(sid, WinBuiltinAdministratorsSid) ||
+               ::IsWellKnownSid(sid, WinCreatorOwnerRightsSid) ||
                ::EqualSid(sid, const_cast<BYTE*>(installer_)) ||
                (userSid_ && ::EqualSid(sid, userSid_));
     }
@@ -57,11 +59,13 @@ private:
 };
 
 // The changes that an access mask allows, generic rights as a file's mapping gives them.
+// Writing attributes or extended attributes counts as writing the content: a reparse point or
+// the read-only flag is set through them.
 unsigned changesOf(ACCESS_MASK mask) {
     if (mask & GENERIC_ALL)
         return change::kAll;
     unsigned changes = 0;
-    if (mask & (FILE_WRITE_DATA | GENERIC_WRITE))
+    if (mask & (FILE_WRITE_DATA | FILE_WRITE_ATTRIBUTES | FILE_WRITE_EA | GENERIC_WRITE))
         changes |= change::kWriteContent;
     if (mask & (FILE_APPEND_DATA | GENERIC_WRITE))
         changes |= change::kAppendContent;
@@ -76,37 +80,53 @@ unsigned changesOf(ACCESS_MASK mask) {
     return changes;
 }
 
-// What the allow entries of a DACL give anyone not trusted, on the object itself.
-unsigned othersMayUnder(const ACL& dacl, const TrustedSids& trusted) {
-    unsigned changes = 0;
+// CREATOR OWNER and CREATOR GROUP stand for whoever makes an object, and grant nothing on the
+// object that carries them; only the trusted can make objects where these are checked.
+bool isCreator(PSID sid) {
+    return ::IsWellKnownSid(sid, WinCreatorOwnerSid) || ::IsWellKnownSid(sid, WinCreatorGroupSid);
+}
+
+struct Grants {
+    unsigned here = 0;       // on the object itself
+    unsigned handedDown = 0; // to what is made in it, as it inherits
+};
+
+// What the allow entries of a DACL give anyone not trusted.
+Grants othersMayUnder(const ACL& dacl, const TrustedSids& trusted) {
+    Grants grants;
     for (DWORD i = 0; i < dacl.AceCount; ++i) {
         void* raw = nullptr;
         if (!::GetAce(const_cast<ACL*>(&dacl), i, &raw) || !raw)
-            return change::kAll;
+            return Grants{change::kAll, change::kAll};
         const auto* header = static_cast<const ACE_HEADER*>(raw);
-        // Entries only handed down to what is made inside: not this object's own.
-        if (header->AceFlags & INHERIT_ONLY_ACE)
-            continue;
+        unsigned changes = 0;
         switch (header->AceType) {
         case ACCESS_ALLOWED_ACE_TYPE:
         case ACCESS_ALLOWED_CALLBACK_ACE_TYPE: {
             // Both lay out their mask and SID alike.
             const auto* ace = static_cast<const ACCESS_ALLOWED_ACE*>(raw);
             PSID sid = const_cast<DWORD*>(&ace->SidStart);
-            if (!trusted.contains(sid))
-                changes |= changesOf(ace->Mask);
+            if (!trusted.contains(sid) && !isCreator(sid))
+                changes = changesOf(ace->Mask);
             break;
         }
-        case ACCESS_ALLOWED_OBJECT_ACE_TYPE:
-        case ACCESS_ALLOWED_CALLBACK_OBJECT_ACE_TYPE:
-            // Directory-service entries have no place on a file; whom they allow is not read.
-            changes |= changesOf(static_cast<const ACCESS_ALLOWED_OBJECT_ACE*>(raw)->Mask);
-            break;
+        case ACCESS_DENIED_ACE_TYPE:
+        case ACCESS_DENIED_CALLBACK_ACE_TYPE:
+        case ACCESS_DENIED_OBJECT_ACE_TYPE:
+        case ACCESS_DENIED_CALLBACK_OBJECT_ACE_TYPE:
+            continue; // a deny entry can only refuse
         default:
-            break; // deny, audit and label entries allow nothing
+            // Any other entry that may allow (object, compound, one unknown here): whom it
+            // allows what is not read, so it counts as allowing anyone everything.
+            changes = change::kAll;
+            break;
         }
+        if (!(header->AceFlags & INHERIT_ONLY_ACE))
+            grants.here |= changes;
+        if (header->AceFlags & (OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE))
+            grants.handedDown |= changes;
     }
-    return changes;
+    return grants;
 }
 
 // The length of the root at the start of a path: "C:\" or "\\server\share"; 0 for none.
@@ -150,6 +170,10 @@ std::optional<std::u16string> Win32FileSystem::finalPath(const std::u16string& p
         out.erase(0, kLongPrefix.size());
     while (out.size() > rootLength(out) && !out.empty() && out.back() == u'\\')
         out.pop_back();
+    // A name ending in a dot or a space is one that a path without the prefix names otherwise.
+    for (std::size_t i = rootLength(out); i < out.size(); ++i)
+        if ((out[i] == u'.' || out[i] == u' ') && (i + 1 == out.size() || out[i + 1] == u'\\'))
+            return std::nullopt;
     return out;
 }
 
@@ -170,6 +194,11 @@ std::optional<std::u16string> Win32FileSystem::parentFolder(const std::u16string
 std::optional<Protection> Win32FileSystem::protection(const std::u16string& path) const {
     if (path.empty() || path.find(u'\0') != std::u16string::npos)
         return std::nullopt;
+    // Only a fixed local disk: on a share the administrators named are the server's, and a
+    // removable disk can be swapped; neither can be told safe.
+    const std::size_t root = rootLength(path);
+    if (root != 3 || ::GetDriveTypeW(toWide(path.substr(0, root)).c_str()) != DRIVE_FIXED)
+        return std::nullopt;
     std::wstring native = toWide(path);
     PSID owner = nullptr;
     PACL dacl = nullptr;
@@ -183,7 +212,10 @@ std::optional<Protection> Win32FileSystem::protection(const std::u16string& path
     Protection p;
     p.ownerTrusted = trusted.contains(owner);
     // No DACL at all grants everyone everything.
-    p.othersMay = dacl ? othersMayUnder(*dacl, trusted) : change::kAll;
+    const Grants grants =
+        dacl ? othersMayUnder(*dacl, trusted) : Grants{change::kAll, change::kAll};
+    p.othersMay = grants.here;
+    p.handedDown = grants.handedDown;
     return p;
 }
 

@@ -243,6 +243,9 @@ TEST_F(Protection, FinalPathsAreDrivePathsAndParentsEndAtTheRoot) {
     for (const auto& c : cases)
         EXPECT_EQ(files.parentFolder(c.path), c.parent)
             << std::string(c.path.begin(), c.path.end());
+
+    // A share's administrators are the server's: nothing on one can be told safe.
+    EXPECT_FALSE(files.protection(u"\\\\server\\share\\Parlavo"));
 }
 
 } // namespace
