@@ -2,7 +2,7 @@
 """Draws the four pictures of the status tool and writes them to assets/.
 
 window.gif   the window's face, 250 x 300, GIF89a, one frame, 256-entry colour table
-app.ico      the application icon, 13 images (4/8/32 bpp DIBs and a 256 px PNG)
+app.ico      the application icon, 13 images (4/8/32 bpp DIBs, and PNGs at 64, 128 and 256 px)
 logo.ico     the logo beside the title, 48 x 48 at 8 and 32 bpp
 pointer.ico  the pointer over the clickable labels, 32 x 32 at 8 bpp, tip at (16,16)
 
@@ -545,9 +545,12 @@ def main(argv):
     for bpp in (4, 8):
         for s in (16, 32, 48):
             entries.append(palettised_entry(icons[s], bpp, matte, dither=bpp == 8 and s > 16))
-    for s in (16, 24, 32, 48, 64, 128):
+    for s in (16, 24, 32, 48):
         entries.append((s, s, 0, 32, dib_bgra(icons[s])))
-    entries.append((256, 256, 0, 32, png_bytes(icons[256])))
+    # The large sizes as PNG, as Windows reads them since Vista: a 128 px DIB alone is 66 KB of
+    # a program that has to stay small.
+    for s in (64, 128, 256):
+        entries.append((s, s, 0, 32, png_bytes(icons[s])))
     write_ico(os.path.join(out_dir, "app.ico"), entries)
 
     logo = logo_picture().to_image()
