@@ -16,16 +16,16 @@ VC_WINDOWS_BUILD_DIR="$build" vc_timeout 1500 "$VC_ROOT/scripts/build-windows" \
     --target vctool vc_standin vc_msaa_probe vc_planted_dll vc_load_by_name
 exe="$build/vctool.exe"
 
-# Only Windows' own DLLs (msvcrt.dll is the system's C runtime, present on every Windows; ole32.dll
-# for Windows Imaging Component, which decodes the window's face; comctl32.dll is loaded at run
-# time, with the tooltips, and oleacc and oleaut32 when a screen reader first asks for the
-# window's accessible object).
+# Only Windows' known DLLs, which Windows takes from the system folder whatever the program's
+# folder holds: these are loaded before the program's first line, before it can narrow the search
+# (msvcrt.dll is the system's C runtime; ole32.dll for Windows Imaging Component, which decodes the
+# window's face). comctl32, oleacc and oleaut32 are no known DLLs: loaded at run time, from the
+# system folder, with the tooltips and when a screen reader first asks for the window.
 dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ {print toupper($3)}' | sort)
 for dll in $dlls; do
     case "$dll" in
-    ADVAPI32.DLL | COMCTL32.DLL | GDI32.DLL | KERNEL32.DLL | MSVCRT.DLL | OLE32.DLL | \
-        OLEACC.DLL | OLEAUT32.DLL | USER32.DLL) ;;
-    *) vc_log "vctool.exe imports $dll, which Windows does not have"; exit 1 ;;
+    ADVAPI32.DLL | GDI32.DLL | KERNEL32.DLL | MSVCRT.DLL | OLE32.DLL | USER32.DLL) ;;
+    *) vc_log "vctool.exe imports $dll, which is not one of Windows' known DLLs"; exit 1 ;;
     esac
 done
 if [ -n "$(x86_64-w64-mingw32-nm "$exe" 2>/dev/null | head -1)" ]; then
