@@ -130,9 +130,11 @@ vc_windows_msi() {
 # without one, the release is unsigned, and says so. Prints the zip's path, then the MSI's.
 vc_windows_release() {
     local dir="$1" out="${2:-$1}" exe="$1/vctool.exe"
-    local zip msi
+    local zip msi version
     mkdir -p "$out"
-    rm -rf "$out/signed"
+    # Nothing of an earlier release left to be published by mistake if this one fails.
+    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$dir/CMakeCache.txt")
+    rm -rf "$out/signed" "$out/VCTool-$version-win64.zip" "$out/VCTool-$version-win64.msi"
     if vc_signing_configured; then
         vc_sign_file "$exe" "$out/signed/vctool.exe" || return 1
         exe="$out/signed/vctool.exe"

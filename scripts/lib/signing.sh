@@ -3,16 +3,22 @@
 #
 # A release is signed when a key is given in the environment:
 #   VC_SIGN_PFX            a PKCS#12 (.pfx) file holding the code-signing certificate and its key
-#   VC_SIGN_KEY            or: a private key file (PEM or DER) ...
+#   VC_SIGN_KEY            or: a private key file (PEM or DER), or a PKCS#11 URI of a key in a
+#                          token (a publicly trusted code-signing key lives in hardware) ...
 #   VC_SIGN_CERT           ... and its certificate file, with the chain (PEM)
-#   VC_SIGN_PASSWORD_FILE  the file whose first line is the PFX's (or the key's) password, or
-#   VC_SIGN_PASSWORD       the password itself (written to a private file, never put on a
-#                          command line, where other users could read it)
-#   VC_SIGN_TIMESTAMP_URL  optional: an RFC 3161 time-stamp server. Its answer holds the server's
-#                          time, so a time-stamped release is not reproducible.
-# The signing time is the source date (SOURCE_DATE_EPOCH), so the same source, key and signer
-# give the same signed bytes. Signers of different versions sign differently: the version is
-# printed with every signature.
+#   VC_SIGN_PKCS11_MODULE  with a PKCS#11 URI: the token's PKCS#11 library
+#   VC_SIGN_PASSWORD_FILE  the file that holds the password (or the token's PIN), nothing else
+#                          but a line end after it, or
+#   VC_SIGN_PASSWORD       the password itself (handed over through a pipe, never on a command
+#                          line, where other users could read it, nor in a file)
+#   VC_SIGN_TIMESTAMP_URL  an RFC 3161 time-stamp server: without one a signature stops being
+#                          trusted once the certificate expires. Its answer holds the server's
+#                          time, so a time-stamped release differs from build to build.
+# The signing time is the source date (SOURCE_DATE_EPOCH), so the same source, RSA key and
+# signer give the same signed bytes (ECDSA signs with a fresh random number each time). Whatever
+# the key, the signed file less its signature is the unsigned build, byte for byte: that is what
+# anyone can check. Signers of different versions sign differently: the version is printed with
+# every signature.
 
 # Whether a key has been given.
 vc_signing_configured() {
@@ -33,17 +39,18 @@ vc_sign_file() {
         [ -f "$VC_SIGN_PFX" ] || { vc_log "VC_SIGN_PFX: no file $VC_SIGN_PFX"; return 1; }
         args+=(-pkcs12 "$VC_SIGN_PFX")
     else
-        [ -f "$VC_SIGN_KEY" ] || { vc_log "VC_SIGN_KEY: no file $VC_SIGN_KEY"; return 1; }
         [ -f "$VC_SIGN_CERT" ] || { vc_log "VC_SIGN_CERT: no file $VC_SIGN_CERT"; return 1; }
         args+=(-certs "$VC_SIGN_CERT" -key "$VC_SIGN_KEY")
+        if [ -n "${VC_SIGN_PKCS11_MODULE:-}" ]; then
+            args+=(-pkcs11module "$VC_SIGN_PKCS11_MODULE")
+        else
+            [ -f "$VC_SIGN_KEY" ] || { vc_log "VC_SIGN_KEY: no file $VC_SIGN_KEY"; return 1; }
+        fi
     fi
-    local passfile=""
     if [ -n "${VC_SIGN_PASSWORD_FILE:-}" ]; then
         args+=(-readpass "$VC_SIGN_PASSWORD_FILE")
     elif [ -n "${VC_SIGN_PASSWORD:-}" ]; then
-        passfile=$(umask 077 && mktemp)
-        printf '%s\n' "$VC_SIGN_PASSWORD" >"$passfile"
-        args+=(-readpass "$passfile")
+        args+=(-readpass /dev/stdin)
     fi
     if [ -n "${VC_SIGN_TIMESTAMP_URL:-}" ]; then
         args+=(-ts "$VC_SIGN_TIMESTAMP_URL")
@@ -51,8 +58,12 @@ vc_sign_file() {
     mkdir -p "$(dirname "$out")"
     rm -f "$out"
     local rc=0
-    osslsigncode "${args[@]}" -in "$in" -out "$out" >"$out.log" 2>&1 || rc=$?
-    if [ -n "$passfile" ]; then rm -f "$passfile"; fi
+    if [ -z "${VC_SIGN_PASSWORD_FILE:-}" ] && [ -n "${VC_SIGN_PASSWORD:-}" ]; then
+        printf '%s\n' "$VC_SIGN_PASSWORD" |
+            osslsigncode "${args[@]}" -in "$in" -out "$out" >"$out.log" 2>&1 || rc=$?
+    else
+        osslsigncode "${args[@]}" -in "$in" -out "$out" </dev/null >"$out.log" 2>&1 || rc=$?
+    fi
     if [ $rc -ne 0 ]; then
         cat "$out.log" >&2
         vc_log "signing $(basename "$in") failed"

@@ -77,6 +77,15 @@ for signed in "$other/signed-first/signed/vctool.exe" "$signed_msi"; do
         failed=1
     fi
 done
+# What anyone can check without the key, and for any key (ECDSA signs differently each time, and
+# a time-stamp holds the server's time): the signed file less its signature is the unsigned build.
+for pair in "$other/signed-first/signed/vctool.exe|$first/vctool.exe" \
+    "$signed_msi|$first/$msi_name"; do
+    osslsigncode remove-signature -in "${pair%%|*}" -out "$other/unsigned.check" \
+        >"$other/remove.log" 2>&1 || { cat "$other/remove.log"; failed=1; }
+    report "$(basename "${pair%%|*}") less its signature" "$other/unsigned.check" "${pair#*|}"
+    rm -f "$other/unsigned.check"
+done
 
 # objdump prints the stamp in local time: read in UTC, a stamp of 0 is 1970.
 stamp=$(TZ=UTC x86_64-w64-mingw32-objdump -p "$first/vctool.exe" |
