@@ -16,8 +16,8 @@
 #                          time, so a time-stamped release differs from build to build.
 # The signing time is the source date (SOURCE_DATE_EPOCH), so the same source, RSA key and
 # signer give the same signed bytes (ECDSA signs with a fresh random number each time). Whatever
-# the key, the signed file less its signature is the unsigned build, byte for byte: that is what
-# anyone can check. Signers of different versions sign differently: the version is printed with
+# the key, the signed program less its signature is the unsigned build, byte for byte: that is
+# what anyone can check. Signers of different versions sign differently: the version is printed with
 # every signature.
 
 # Whether a key has been given.

@@ -78,14 +78,12 @@ for signed in "$other/signed-first/signed/vctool.exe" "$signed_msi"; do
     fi
 done
 # What anyone can check without the key, and for any key (ECDSA signs differently each time, and
-# a time-stamp holds the server's time): the signed file less its signature is the unsigned build.
-for pair in "$other/signed-first/signed/vctool.exe|$first/vctool.exe" \
-    "$signed_msi|$first/$msi_name"; do
-    osslsigncode remove-signature -in "${pair%%|*}" -out "$other/unsigned.check" \
-        >"$other/remove.log" 2>&1 || { cat "$other/remove.log"; failed=1; }
-    report "$(basename "${pair%%|*}") less its signature" "$other/unsigned.check" "${pair#*|}"
-    rm -f "$other/unsigned.check"
-done
+# a time-stamp holds the server's time): the signed program less its signature is the unsigned
+# build. (Not so for the MSI: taking the signature's stream out of its compound file lays the
+# file out anew.)
+osslsigncode remove-signature -in "$other/signed-first/signed/vctool.exe" \
+    -out "$other/unsigned.exe" >"$other/remove.log" 2>&1 || { cat "$other/remove.log"; failed=1; }
+report "signed vctool.exe less its signature" "$other/unsigned.exe" "$first/vctool.exe"
 
 # objdump prints the stamp in local time: read in UTC, a stamp of 0 is 1970.
 stamp=$(TZ=UTC x86_64-w64-mingw32-objdump -p "$first/vctool.exe" |
