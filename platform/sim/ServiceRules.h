@@ -2,6 +2,8 @@
 // generic access rights map, how big a QUERY_SERVICE_CONFIGA is, which names are valid.
 #pragma once
 
+#include "service/ServiceApi.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,7 +23,7 @@ struct Timing {
 // What is stored about a service's run: the state entered last, when, and for how long a
 // pending state lasts. The state seen at any time is computed from it, never stored by a timer.
 struct RunRecord {
-    std::uint32_t state = 1;
+    std::uint32_t state = scm::kStopped;
     std::int64_t sinceMs = 0;
     std::int64_t pendingMs = 0;
 };
@@ -35,9 +37,9 @@ std::uint32_t mapKeyAccess(std::uint32_t desired);
 
 // The configuration the manager keeps; texts as the caller gave them.
 struct ServiceConfig {
-    std::uint32_t serviceType = 0x10;
-    std::uint32_t startType = 3;
-    std::uint32_t errorControl = 0;
+    std::uint32_t serviceType = scm::kWin32OwnProcess;
+    std::uint32_t startType = scm::kDemandStart;
+    std::uint32_t errorControl = scm::kErrorIgnore;
     std::u16string binaryPath;
     std::optional<std::u16string> loadOrderGroup;
     std::uint32_t tag = 0;

@@ -18,9 +18,15 @@ namespace {
 
 using Kind = Transaction::Kind;
 
-constexpr std::uint32_t kKeySetValue = 0x0002;
 constexpr std::uint32_t kRpcServerUnavailable = 1722;
 constexpr std::uint32_t kDatabaseDoesNotExist = 1065;
+constexpr std::uint32_t kPathNotFound = 3;
+constexpr std::uint32_t kFilenameExcedRange = 206;
+constexpr std::size_t kMaxKeyNameLength = 255;
+constexpr std::size_t kMaxValueNameLength = 16383;
+// A pending state tells its waiter to look again at the first check point within 2 s.
+constexpr std::uint32_t kPendingCheckPoint = 1;
+constexpr std::uint32_t kPendingWaitHintMs = 2000;
 constexpr std::uint32_t kSchemaVersion = 2;
 
 struct PredefinedKey {
@@ -29,8 +35,10 @@ struct PredefinedKey {
     const char16_t* shortName;
 };
 constexpr PredefinedKey kPredefinedKeys[] = {
-    {0x80000000u, u"HKEY_CLASSES_ROOT", u"HKCR"},   {0x80000001u, u"HKEY_CURRENT_USER", u"HKCU"},
-    {0x80000002u, u"HKEY_LOCAL_MACHINE", u"HKLM"},  {0x80000003u, u"HKEY_USERS", u"HKU"},
+    {0x80000000u, u"HKEY_CLASSES_ROOT", u"HKCR"},
+    {0x80000001u, u"HKEY_CURRENT_USER", u"HKCU"},
+    {kHkeyLocalMachine, u"HKEY_LOCAL_MACHINE", u"HKLM"},
+    {0x80000003u, u"HKEY_USERS", u"HKU"},
     {0x80000005u, u"HKEY_CURRENT_CONFIG", u"HKCC"},
 };
 constexpr char16_t kServicesPath[] = u"SYSTEM\\CurrentControlSet\\Services";
@@ -429,7 +437,7 @@ const SimMachine::HandleEntry* SimMachine::findHandle(Handle handle, HandleKind 
 
 Handle SimMachine::addHandle(HandleEntry entry) {
     const Handle handle = nextHandle_;
-    nextHandle_ += 4;
+    nextHandle_ += 4; // Windows' handles are multiples of four
     handles_.emplace(handle, entry);
     return handle;
 }
@@ -522,11 +530,11 @@ void SimMachine::fillStatus(const ServiceInfo& info, ServiceStatus& status) {
     status = {};
     status.serviceType = info.config.serviceType;
     status.currentState = info.state;
-    status.controlsAccepted = info.state == scm::kRunning ? 1u : 0u; // SERVICE_ACCEPT_STOP
+    status.controlsAccepted = info.state == scm::kRunning ? scm::kAcceptStop : 0;
     status.win32ExitCode = info.state == scm::kStopped ? info.win32ExitCode : 0;
     if (info.state == scm::kStartPending || info.state == scm::kStopPending) {
-        status.checkPoint = 1;
-        status.waitHint = 2000;
+        status.checkPoint = kPendingCheckPoint;
+        status.waitHint = kPendingWaitHintMs;
     }
 }
 
@@ -731,12 +739,12 @@ CallResult SimMachine::ControlService(Handle service, std::uint32_t control,
         std::uint32_t needed = 0;
         if (control == scm::kControlStop)
             needed = scm::kServiceStop;
-        else if (control == 2 || control == 3) // pause, continue
-            needed = 0x0040;
-        else if (control == 4) // interrogate
-            needed = 0x0080;
-        else if (control >= 128 && control <= 255)
-            needed = 0x0100;
+        else if (control == scm::kControlPause || control == scm::kControlContinue)
+            needed = scm::kServicePauseContinue;
+        else if (control == scm::kControlInterrogate)
+            needed = scm::kServiceInterrogate;
+        else if (control >= scm::kFirstUserControl && control <= scm::kLastUserControl)
+            needed = scm::kServiceUserDefinedControl;
         else
             return {false, err::kInvalidParameter};
         auto found = serviceFor(service, needed);
@@ -747,9 +755,9 @@ CallResult SimMachine::ControlService(Handle service, std::uint32_t control,
         std::uint32_t error = 0;
         if (info.state == scm::kStopped)
             error = err::kServiceNotActive;
-        else if (pending && control != 4)
+        else if (pending && control != scm::kControlInterrogate)
             error = err::kServiceCannotAcceptCtrl;
-        else if (control == 2 || control == 3)
+        else if (control == scm::kControlPause || control == scm::kControlContinue)
             error = kInvalidServiceControl; // the service accepts no pause
         else if (control == scm::kControlStop) {
             setRun(found.id, scm::kStopPending, loadSettings().timing.stopPendingMs, 0);
@@ -794,14 +802,15 @@ HandleResult SimMachine::CreateService(const CreateServiceArgs& args) {
         const std::uint32_t baseType = args.serviceType & ~scm::kInteractiveProcess;
         const bool interactive = (args.serviceType & scm::kInteractiveProcess) != 0;
         const bool win32 = baseType == scm::kWin32OwnProcess || baseType == scm::kWin32ShareProcess;
-        const bool driver = baseType == 1 || baseType == 2;
+        const bool driver = baseType == scm::kKernelDriver || baseType == scm::kFileSystemDriver;
         const bool hasGroup = args.loadOrderGroup && !args.loadOrderGroup->empty();
         const std::u16string account = args.serviceStartName && !args.serviceStartName->empty()
                                            ? *args.serviceStartName
                                            : std::u16string(win32 ? u"LocalSystem" : u"");
         if ((!win32 && !driver) || (interactive && !win32) || args.startType > scm::kDisabled ||
-            (args.startType < scm::kAutoStart && !driver) || args.errorControl > 3 ||
-            args.binaryPathName.empty() || (args.tagId && !hasGroup) ||
+            (args.startType < scm::kAutoStart && !driver) ||
+            args.errorControl > scm::kErrorCritical || args.binaryPathName.empty() ||
+            (args.tagId && !hasGroup) ||
             (interactive && !equalsIgnoreCase(account, u"LocalSystem")))
             return {0, err::kInvalidParameter};
 
@@ -985,7 +994,7 @@ void SimMachine::setValue(std::int64_t keyId, std::u16string_view name, std::uin
 }
 
 void SimMachine::writeServiceValues(std::int64_t keyId, const ServiceInfo& info) {
-    constexpr std::uint32_t kSz = 1, kExpandSz = 2, kDword = 4, kMultiSz = 7;
+    using reg::kDword, reg::kExpandSz, reg::kMultiSz, reg::kSz;
     const auto number = [](std::uint32_t v) { return utf16(std::to_string(v)); };
     setValue(keyId, u"Type", kDword, number(info.config.serviceType));
     setValue(keyId, u"Start", kDword, number(info.config.startType));
@@ -1070,7 +1079,8 @@ std::int32_t SimMachine::RegCreateKeyEx(RegKey root, const std::u16string& subKe
         if (!from)
             return error;
         const auto parts = splitPath(subKey);
-        if (std::any_of(parts.begin(), parts.end(), [](auto p) { return p.size() > 255; }))
+        if (std::any_of(parts.begin(), parts.end(),
+                        [](auto p) { return p.size() > kMaxKeyNameLength; }))
             return static_cast<std::int32_t>(err::kInvalidParameter);
         // Windows keeps the hive's top level to itself.
         if (!parts.empty() && predefinedKeyId(root) != 0 &&
@@ -1094,14 +1104,14 @@ std::int32_t SimMachine::RegSetValueEx(RegKey key, const std::optional<std::u16s
         if (const auto fault = faultFor("RegSetValueEx"))
             return static_cast<std::int32_t>(*fault);
         std::int32_t error = 0;
-        const auto id = keyFromHandle(key, kKeySetValue, error);
+        const auto id = keyFromHandle(key, reg::kKeySetValue, error);
         if (!id)
             return error;
         // Only text types can be told through this port.
-        if (type != 1 && type != 2 && type != 7)
+        if (type != reg::kSz && type != reg::kExpandSz && type != reg::kMultiSz)
             return static_cast<std::int32_t>(err::kInvalidParameter);
         const std::u16string name = valueName.value_or(u"");
-        if (name.size() > 16383)
+        if (name.size() > kMaxValueNameLength)
             return static_cast<std::int32_t>(err::kInvalidParameter);
         setValue(*id, name, type, data);
         txn.commit();
@@ -1126,11 +1136,11 @@ FileLengthResult SimMachine::FileLength(const std::u16string& path) {
                        if (::stat(utf8(path).c_str(), &info) != 0) {
                            switch (errno) {
                            case ENOTDIR:
-                               return {std::nullopt, 3}; // ERROR_PATH_NOT_FOUND
+                               return {std::nullopt, kPathNotFound};
                            case EACCES:
                                return {std::nullopt, err::kAccessDenied};
                            case ENAMETOOLONG:
-                               return {std::nullopt, 206}; // ERROR_FILENAME_EXCED_RANGE
+                               return {std::nullopt, kFilenameExcedRange};
                            default:
                                return {std::nullopt, err::kFileNotFound};
                            }

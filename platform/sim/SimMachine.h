@@ -37,14 +37,14 @@ inline constexpr std::uint32_t kInvalidServiceControl = 1052;
 struct ServiceInfo {
     std::u16string name;
     ServiceConfig config;
-    std::uint32_t state = 1;
+    std::uint32_t state = scm::kStopped;
     std::uint32_t win32ExitCode = 0;
     bool markedForDelete = false;
 };
 
 struct RegistryValue {
     std::u16string name; // empty: the key's default value
-    std::uint32_t type = 1;
+    std::uint32_t type = reg::kSz;
     std::u16string data; // REG_DWORD as its decimal number; REG_MULTI_SZ items zero-separated
 };
 
