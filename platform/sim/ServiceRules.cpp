@@ -42,6 +42,22 @@ std::uint32_t effectiveState(const RunRecord& run, std::int64_t nowMs, Hang hang
     return run.state;
 }
 
+ServiceStatus statusOf(const ServiceRecord& service, std::uint32_t state) {
+    // A pending state tells its waiter to look again at the first check point within 2 s.
+    constexpr std::uint32_t kPendingCheckPoint = 1;
+    constexpr std::uint32_t kPendingWaitHintMs = 2000;
+    ServiceStatus status;
+    status.serviceType = service.config.serviceType;
+    status.currentState = state;
+    status.controlsAccepted = state == scm::kRunning ? scm::kAcceptStop : 0;
+    status.win32ExitCode = state == scm::kStopped ? service.exitCode : 0;
+    if (state == scm::kStartPending || state == scm::kStopPending) {
+        status.checkPoint = kPendingCheckPoint;
+        status.waitHint = kPendingWaitHintMs;
+    }
+    return status;
+}
+
 std::uint32_t mapServiceAccess(std::uint32_t desired) {
     using namespace scm;
     return mapAccess(desired, {kReadControl | kServiceQueryConfig | kServiceQueryStatus |

@@ -80,6 +80,7 @@ public:
     Transaction& operator=(const Transaction&) = delete;
     ~Transaction();
     void commit();
+    bool open() const { return open_; }
 
 private:
     Db& db_;
