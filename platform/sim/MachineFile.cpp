@@ -25,23 +25,28 @@ constexpr std::string_view kHangKey = "hang";
 constexpr std::string_view kRefuseStartKey = "refuse_start";
 constexpr std::string_view kCodePageKey = "codepage";
 
-const char* hangName(Hang hang) {
-    switch (hang) {
-    case Hang::Start:
-        return "start";
-    case Hang::Stop:
-        return "stop";
-    case Hang::None:
-        break;
+// How the settings table names each hang.
+struct HangName {
+    Hang hang;
+    std::string_view name;
+};
+constexpr HangName kHangNames[] = {
+    {Hang::None, "none"}, {Hang::Start, "start"}, {Hang::Stop, "stop"}};
+
+std::string hangName(Hang hang) {
+    for (const auto& known : kHangNames) {
+        if (known.hang == hang)
+            return std::string(known.name);
     }
     return "none";
 }
 
+// Anything else stored there is no hang.
 Hang hangFromName(std::string_view name) {
-    if (name == "start")
-        return Hang::Start;
-    if (name == "stop")
-        return Hang::Stop;
+    for (const auto& known : kHangNames) {
+        if (known.name == name)
+            return known.hang;
+    }
     return Hang::None;
 }
 
@@ -191,7 +196,7 @@ MachineSettings readSettings(Db& db) {
     MachineSettings s;
     s.timing.startPendingMs = toInt(value(kStartMsKey), s.timing.startPendingMs);
     s.timing.stopPendingMs = toInt(value(kStopMsKey), s.timing.stopPendingMs);
-    s.hang = hangFromName(value(kHangKey).value_or(hangName(Hang::None)));
+    s.hang = hangFromName(value(kHangKey).value_or(""));
     if (const std::int64_t refuse = toInt(value(kRefuseStartKey), 0); refuse != 0)
         s.refuseStart = static_cast<std::uint32_t>(refuse);
     s.codePage = value(kCodePageKey).value_or(s.codePage);
@@ -202,7 +207,7 @@ MachineSettings readSettings(Db& db) {
 }
 
 Hang readHang(Db& db) {
-    return hangFromName(readSetting(db, kHangKey).value_or(hangName(Hang::None)));
+    return hangFromName(readSetting(db, kHangKey).value_or(""));
 }
 
 std::optional<std::uint32_t> readFault(Db& db, std::string_view call) {
