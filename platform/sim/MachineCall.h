@@ -2,6 +2,7 @@
 // vanished services gone first, and a failure of the machine file turned into its error code.
 #pragma once
 
+#include "platform/sim/MachineCache.h"
 #include "platform/sim/SimMachine.h"
 #include "platform/sim/SqliteDb.h"
 
@@ -47,18 +48,22 @@ template <> struct Outcome<bool> {
     static bool failed(std::uint32_t) { return false; }
 };
 
-// The body gives the call's result. A body that takes the transaction may commit it itself, to
-// act once its change is stored or to look again past what it read; otherwise it is committed
-// once the body returns, and rolled back should the body throw.
+// The machine's cache is checked against the file once, at the start: inside the call's
+// transaction when it has one, so that a write works on what is stored under its lock; else
+// where the vanished services were just looked for, or on its own. The body gives the call's
+// result. A body that takes the transaction may commit it itself, to act once its change is
+// stored; otherwise it is committed once the body returns, and rolled back should it throw.
 template <typename Result, typename Body> Result SimMachine::call(const Call& how, Body body) {
     using Out = Outcome<Result>;
     try {
         if (how.collectFirst)
             collectVanished();
         std::optional<Transaction> txn;
-        if (how.access != Access::None)
+        if (how.access == Access::Read || how.access == Access::Write)
             txn.emplace(*db_, how.access == Access::Write ? Transaction::Kind::Write
                                                           : Transaction::Kind::Read);
+        if (txn || (how.access == Access::Cache && !how.collectFirst))
+            refresh();
         if (!how.fault.empty()) {
             if (const auto code = faultFor(how.fault))
                 return Out::failed(*code);

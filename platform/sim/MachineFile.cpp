@@ -76,10 +76,7 @@ void writeSetting(Db& db, std::string_view key, const std::string& value) {
         .run();
 }
 
-// Every read of a service takes these columns, in this order; ServiceColumn names them.
-#define VC_SERVICE_COLUMNS                                                                         \
-    "id, name, display, type, start_type, error_control, path, grp, tag, deps, account, state, "   \
-    "since_ms, pending_ms, exit_code, deleted"
+// The columns readServices takes, in its order.
 enum ServiceColumn {
     kId,
     kName,
@@ -123,13 +120,6 @@ ServiceRecord serviceFromRow(const Statement& row) {
     service.exitCode = number(row, kExitCode);
     service.markedForDelete = row.integer(kDeleted) != 0;
     return service;
-}
-
-std::vector<ServiceRecord> servicesFrom(Statement& rows) {
-    std::vector<ServiceRecord> services;
-    while (rows.step())
-        services.push_back(serviceFromRow(rows));
-    return services;
 }
 
 void bindText(Statement& stmt, int index, const std::optional<std::u16string>& text) {
@@ -206,20 +196,6 @@ MachineSettings readSettings(Db& db) {
     return s;
 }
 
-Hang readHang(Db& db) {
-    return hangFromName(readSetting(db, kHangKey).value_or(""));
-}
-
-std::optional<std::uint32_t> readFault(Db& db, std::string_view call) {
-    auto& stmt = db.prepare("SELECT code FROM faults WHERE call = ?1");
-    stmt.bind(1, call);
-    if (!stmt.step())
-        return std::nullopt;
-    const auto code = static_cast<std::uint32_t>(stmt.integer(0));
-    stmt.reset();
-    return code;
-}
-
 void writeTiming(Db& db, Timing timing) {
     writeSetting(db, kStartMsKey, std::to_string(timing.startPendingMs));
     writeSetting(db, kStopMsKey, std::to_string(timing.stopPendingMs));
@@ -251,34 +227,14 @@ void deleteFaults(Db& db) {
 
 // --- Services ---
 
-std::optional<std::int64_t> findServiceId(Db& db, std::u16string_view name) {
-    auto& stmt = db.prepare("SELECT id FROM services WHERE name_key = ?1");
-    stmt.bind(1, foldedKey(name));
-    if (!stmt.step())
-        return std::nullopt;
-    const std::int64_t id = stmt.integer(0);
-    stmt.reset();
-    return id;
-}
-
-std::optional<ServiceRecord> readService(Db& db, std::int64_t id) {
-    auto& row = db.prepare("SELECT " VC_SERVICE_COLUMNS " FROM services WHERE id = ?1");
-    row.bind(1, id);
-    if (!row.step())
-        return std::nullopt;
-    ServiceRecord service = serviceFromRow(row);
-    row.reset();
-    return service;
-}
-
 std::vector<ServiceRecord> readServices(Db& db) {
-    return servicesFrom(
-        db.prepare("SELECT " VC_SERVICE_COLUMNS " FROM services ORDER BY name_key"));
-}
-
-std::vector<ServiceRecord> readServicesMarkedForDelete(Db& db) {
-    return servicesFrom(
-        db.prepare("SELECT " VC_SERVICE_COLUMNS " FROM services WHERE deleted <> 0"));
+    auto& rows = db.prepare(
+        "SELECT id, name, display, type, start_type, error_control, path, grp, tag, deps, account, "
+        "state, since_ms, pending_ms, exit_code, deleted FROM services ORDER BY name_key");
+    std::vector<ServiceRecord> services;
+    while (rows.step())
+        services.push_back(serviceFromRow(rows));
+    return services;
 }
 
 NameUse nameUse(Db& db, std::u16string_view name, std::u16string_view displayName) {

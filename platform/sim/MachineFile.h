@@ -24,8 +24,6 @@ void emptyMachine(Db& db);
 // --- Settings and faults ---
 
 MachineSettings readSettings(Db& db);
-Hang readHang(Db& db);
-std::optional<std::uint32_t> readFault(Db& db, std::string_view call);
 void writeTiming(Db& db, Timing timing);
 void writeHang(Db& db, Hang hang);
 void writeRefuseStart(Db& db, std::optional<std::uint32_t> code);
@@ -35,11 +33,8 @@ void deleteFaults(Db& db);
 
 // --- Services ---
 
-std::optional<std::int64_t> findServiceId(Db& db, std::u16string_view name);
-std::optional<ServiceRecord> readService(Db& db, std::int64_t id);
 // In the order of their folded names.
 std::vector<ServiceRecord> readServices(Db& db);
-std::vector<ServiceRecord> readServicesMarkedForDelete(Db& db);
 
 // How a new service's name and display name stand with those already there: names and display
 // names share one space, so neither may repeat another service's name or display name.

@@ -1,20 +1,13 @@
 // The machine's own settings and faults as vcsim reads and sets them, an empty machine, and the
 // services as vcsim lists them.
+#include "platform/sim/MachineCache.h"
 #include "platform/sim/MachineCall.h"
 #include "platform/sim/MachineFile.h"
 
 namespace vc::sim {
 
-std::optional<std::uint32_t> SimMachine::faultFor(std::string_view name) {
-    return readFault(*db_, name);
-}
-
-Hang SimMachine::currentHang() {
-    return readHang(*db_);
-}
-
 std::optional<MachineSettings> SimMachine::settings() {
-    return call<std::optional<MachineSettings>>({}, [&] { return readSettings(*db_); });
+    return call<std::optional<MachineSettings>>({}, [&] { return cached().settings; });
 }
 
 std::string SimMachine::codePage() {
@@ -88,21 +81,18 @@ bool SimMachine::reset() {
 std::optional<std::vector<ServiceInfo>> SimMachine::services() {
     return call<std::optional<std::vector<ServiceInfo>>>({.collectFirst = true}, [&] {
         std::vector<ServiceInfo> list;
-        for (const ServiceRecord& service : readServices(*db_))
+        for (const ServiceRecord& service : cached().services)
             list.push_back(infoOf(service));
         return list;
     });
 }
 
 std::optional<ServiceInfo> SimMachine::service(std::u16string_view name) {
-    return call<std::optional<ServiceInfo>>(
-        {.collectFirst = true}, [&]() -> std::optional<ServiceInfo> {
-            const auto id = findServiceId(*db_, name);
-            const auto stored = id ? readService(*db_, *id) : std::nullopt;
-            if (!stored)
-                return std::nullopt;
-            return infoOf(*stored);
-        });
+    using Result = std::optional<ServiceInfo>;
+    return call<Result>({.collectFirst = true}, [&]() -> Result {
+        const ServiceRecord* stored = cached().find(name);
+        return stored ? Result(infoOf(*stored)) : std::nullopt;
+    });
 }
 
 } // namespace vc::sim

@@ -35,7 +35,7 @@ SimMachine::FoundKey SimMachine::keyFor(RegKey key, std::uint32_t neededAccess) 
 std::int32_t SimMachine::RegOpenKeyEx(RegKey root, const std::u16string& subKey, std::uint32_t,
                                       std::uint32_t desiredAccess, RegKey& result) {
     result = 0;
-    const Call how{.fault = "RegOpenKeyEx", .collectFirst = true};
+    const Call how{.fault = "RegOpenKeyEx", .access = Access::Read, .collectFirst = true};
     return call<std::int32_t>(how, [&](Transaction& txn) -> std::int32_t {
         const auto from = keyFor(root, 0);
         if (!from.id)
@@ -95,7 +95,7 @@ std::int32_t SimMachine::RegSetValueEx(RegKey key, const std::optional<std::u16s
 }
 
 std::optional<RegistryKeyListing> SimMachine::registryKey(std::u16string_view path) {
-    return call<std::optional<RegistryKeyListing>>({.collectFirst = true},
+    return call<std::optional<RegistryKeyListing>>({.access = Access::Read, .collectFirst = true},
                                                    [&] { return listKey(*db_, path); });
 }
 

@@ -2,6 +2,7 @@
 // configuration, start, control, delete, create and close.
 #include "platform/Text.h"
 #include "platform/sim/Host.h"
+#include "platform/sim/MachineCache.h"
 #include "platform/sim/MachineCall.h"
 #include "platform/sim/MachineFile.h"
 #include "platform/sim/RegistryTable.h"
@@ -130,13 +131,13 @@ HandleResult SimMachine::OpenSCManager(const std::optional<std::u16string>& mach
 HandleResult SimMachine::OpenService(Handle manager, const std::u16string& serviceName,
                                      std::uint32_t desiredAccess) {
     const Call how{.fault = "OpenService", .collectFirst = true};
-    return call<HandleResult>(how, [&](Transaction& txn) -> HandleResult {
+    return call<HandleResult>(how, [&]() -> HandleResult {
         if (!findHandle(manager, HandleKind::Manager))
             return {0, err::kInvalidHandle};
         if (!validServiceName(serviceName))
             return {0, err::kInvalidName};
-        std::optional<std::int64_t> id = findServiceId(*db_, serviceName);
-        txn.commit();
+        const ServiceRecord* found = cached().find(serviceName);
+        std::optional<std::int64_t> id = found ? std::optional(found->id) : std::nullopt;
         // Held first, then looked up again: had another instance removed it meanwhile, the
         // second look sees that, since a remover lets go only once the removal is stored. A
         // service this instance holds already, or one nobody else can see, cannot go.
@@ -205,7 +206,7 @@ CallResult SimMachine::StartService(Handle service, std::span<const std::u16stri
         // The program is looked for on this machine's own file system.
         if (!findProgram(stored.config.binaryPath, regularFileExists))
             return {false, err::kFileNotFound};
-        const MachineSettings settings = readSettings(*db_);
+        const MachineSettings& settings = cached().settings;
         if (settings.refuseStart)
             return {false, *settings.refuseStart};
         writeRun(*db_, stored.id,
@@ -235,7 +236,7 @@ CallResult SimMachine::ControlService(Handle service, std::uint32_t control,
         else if (control == scm::kControlPause || control == scm::kControlContinue)
             error = kInvalidServiceControl; // the service accepts no pause
         else if (control == scm::kControlStop) {
-            const std::int64_t stopMs = readSettings(*db_).timing.stopPendingMs;
+            const std::int64_t stopMs = cached().settings.timing.stopPendingMs;
             writeRun(*db_, stored.id, {scm::kStopPending, clock_.nowMs(), stopMs}, 0);
             state = scm::kStopPending;
         }

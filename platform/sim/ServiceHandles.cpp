@@ -53,17 +53,17 @@ Handle SimMachine::addHandle(HandleEntry entry) {
     return handle;
 }
 
-// The service behind a handle, as it is now.
+// The service behind a handle, as the cache has it.
 SimMachine::FoundService SimMachine::serviceFor(Handle handle, std::uint32_t neededAccess) {
     const HandleEntry* entry = findHandle(handle, HandleKind::Service);
     if (!entry)
-        return {std::nullopt, err::kInvalidHandle};
+        return {nullptr, err::kInvalidHandle};
     if ((entry->access & neededAccess) != neededAccess)
-        return {std::nullopt, err::kAccessDenied};
-    auto service = readService(*db_, entry->id);
+        return {nullptr, err::kAccessDenied};
+    const ServiceRecord* service = cached().find(entry->id);
     if (!service) // the machine was reset under this handle
-        return {std::nullopt, err::kInvalidHandle};
-    return {std::move(service), 0};
+        return {nullptr, err::kInvalidHandle};
+    return {service, 0};
 }
 
 // Other instances see one hold per service, however many handles this one has open to it.
@@ -98,43 +98,43 @@ void SimMachine::releaseAllServices() noexcept {
 }
 
 std::optional<std::int64_t> SimMachine::lookUpService(std::u16string_view name) {
-    Transaction txn(*db_, Transaction::Kind::Read);
-    const auto id = findServiceId(*db_, name);
-    txn.commit();
-    return id;
+    refresh();
+    const ServiceRecord* service = cached().find(name);
+    return service ? std::optional(service->id) : std::nullopt;
 }
 
 // A service marked for delete vanishes, with its registry key, once it has stopped and no
 // handle in any process holds it. Looked for before every call that finds services by name, and
-// after a handle closes; only when one has gone is the file written.
+// after a handle closes; only when one has gone is the file written. Leaves the cache current.
 void SimMachine::collectVanished() {
     // Marked for delete, stopped, held by no handle of this instance, and kept as keep(id) says
     // no other instance holds it either.
     const auto vanished = [&](auto keep) {
         const Hang hang = currentHang();
         const std::int64_t now = clock_.nowMs();
-        auto services = readServicesMarkedForDelete(*db_);
-        std::erase_if(services, [&](const ServiceRecord& service) {
-            return effectiveState(service.run, now, hang) != scm::kStopped ||
-                   holds_.contains(service.id);
-        });
+        std::vector<ServiceRecord> services;
+        for (const ServiceRecord& service : cached().services) {
+            if (service.markedForDelete &&
+                effectiveState(service.run, now, hang) == scm::kStopped &&
+                !holds_.contains(service.id))
+                services.push_back(service);
+        }
         std::erase_if(services, [&](const ServiceRecord& service) { return !keep(service.id); });
         return services;
     };
+    refresh();
+    if (!cached().anyMarkedForDelete ||
+        vanished([&](std::int64_t id) { return !locks_ || !locks_->heldElsewhere(id); }).empty())
+        return;
     {
-        Transaction look(*db_, Transaction::Kind::Read);
-        const bool due = !vanished([&](std::int64_t id) {
-                              return !locks_ || !locks_->heldElsewhere(id);
-                          }).empty();
-        look.commit();
-        if (!due)
-            return;
+        Claims claims(locks_.get()); // outlives the transaction
+        Transaction txn(*db_, Transaction::Kind::Write);
+        refresh();
+        for (const auto& service : vanished([&](std::int64_t id) { return claims.take(id); }))
+            removeService(service);
+        txn.commit();
     }
-    Claims claims(locks_.get()); // outlives the transaction
-    Transaction txn(*db_, Transaction::Kind::Write);
-    for (const auto& service : vanished([&](std::int64_t id) { return claims.take(id); }))
-        removeService(service);
-    txn.commit();
+    refresh();
 }
 
 void SimMachine::removeService(const ServiceRecord& service) {

@@ -4,6 +4,7 @@
 
 #include "platform/sim/EpochClock.h"
 #include "platform/sim/HandleLocks.h"
+#include "platform/sim/MachineCache.h"
 #include "platform/sim/MachineFile.h"
 #include "platform/sim/SqliteDb.h"
 

@@ -24,6 +24,7 @@ namespace vc::sim {
 
 class Db;
 class HandleLocks;
+struct MachineCache;
 
 // The error a call gives when the machine's database itself fails (locked too long, disk full).
 inline constexpr std::uint32_t kServiceDatabaseLocked = 1055;
@@ -143,20 +144,21 @@ private:
 
     // How a call goes through the machine file; call() (MachineCall.h) does the rest.
     enum class Access {
-        None,  // no transaction of the call's own
-        Read,  // one read transaction
-        Write, // one write transaction, taken at the start
+        None,  // nothing before its body: a close succeeds whatever the file does
+        Cache, // the cache, checked against the file first; no transaction of its own
+        Read,  // the cache and the file, in one read transaction
+        Write, // the cache and the file, in one write transaction taken at the start
     };
     struct Call {
         std::string_view fault = {}; // the name its injected fault is set under; empty: none
-        Access access = Access::Read;
+        Access access = Access::Cache;
         bool collectFirst = false; // it finds services by name: the vanished go first
     };
     template <typename Result, typename Body> Result call(const Call& how, Body body);
 
     // What a handle stands for, with the access a call needs, or the call's error.
     struct FoundService {
-        std::optional<ServiceRecord> service; // none: error says why
+        const ServiceRecord* service = nullptr; // in the cache; none: error says why
         std::uint32_t error = 0;
     };
     struct FoundKey {
@@ -169,6 +171,10 @@ private:
     static Opened openWith(const std::string& path, const Clock* clock);
     void createSchema();
 
+    // The machine as the file holds it now: read again when another connection has committed
+    // or this one has written since it was last read. cached() is what refresh() read last.
+    void refresh();
+    const MachineCache& cached() const;
     std::optional<std::uint32_t> faultFor(std::string_view name);
     Hang currentHang();
     std::uint32_t stateNow(const ServiceRecord& service);
@@ -193,6 +199,7 @@ private:
     std::unordered_map<std::int64_t, int> holds_; // service id -> this instance's open handles
     Handle nextHandle_ = 0x1000;
     std::string lastStoreError_;
+    std::unique_ptr<MachineCache> cache_;
 };
 
 } // namespace vc::sim

@@ -137,6 +137,23 @@ int Db::changes() const {
     return sqlite3_changes(db_);
 }
 
+std::int64_t Db::totalChanges() const {
+    return sqlite3_total_changes64(db_);
+}
+
+std::int64_t Db::dataVersion() {
+    auto& stmt = prepare("PRAGMA data_version");
+    if (!stmt.step())
+        throw DbFailure{0, "PRAGMA data_version gave no row"};
+    const std::int64_t version = stmt.integer(0);
+    stmt.reset();
+    return version;
+}
+
+bool Db::inTransaction() const {
+    return sqlite3_get_autocommit(db_) == 0;
+}
+
 Transaction::Transaction(Db& db, Kind kind) : db_(db) {
     db_.prepare(kind == Kind::Write ? "BEGIN IMMEDIATE" : "BEGIN").run();
     open_ = true;

@@ -61,6 +61,11 @@ public:
     void exec(const char* sql);
     std::int64_t lastInsertId() const;
     int changes() const;
+    // Rows this connection has changed since it opened; counts only this connection's writes.
+    std::int64_t totalChanges() const;
+    // Changes when another connection (in this process or another) commits, and only then.
+    std::int64_t dataVersion();
+    bool inTransaction() const;
     bool inMemory() const { return inMemory_; }
 
 private:
