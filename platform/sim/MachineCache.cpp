@@ -1,5 +1,5 @@
-// The cached machine: checked at the start of every call with PRAGMA data_version, one statement
-// that reads no table, and read whole again only when the file has changed.
+// The cached machine, checked at the start of every call: against the WAL index's header in
+// shared memory, then only if that has moved against PRAGMA data_version; read again if changed.
 #include "platform/sim/MachineCache.h"
 
 #include "platform/sim/MachineFile.h"
@@ -43,17 +43,29 @@ MachineCache MachineCache::read(Db& db) {
 }
 
 void SimMachine::refresh() {
-    const std::int64_t version = db_->dataVersion();
-    if (cache_ && cache_->dataVersion == version && cache_->ownChanges == db_->totalChanges())
-        return;
-    if (db_->inTransaction()) {
-        cache_ = std::make_unique<MachineCache>(MachineCache::read(*db_));
-        return;
+    const bool ownUnchanged = cache_ && cache_->ownChanges == db_->totalChanges();
+    // Outside a transaction the shared header tells, without a statement, whether anyone has
+    // committed; it is read before this look takes any snapshot, so it never vouches for more
+    // than the cache holds. Inside one, the transaction's own snapshot decides.
+    std::optional<Db::WalIndexHeader> header;
+    if (!db_->inTransaction()) {
+        header = db_->walIndexHeader();
+        if (ownUnchanged && header && cache_->walHeader == header)
+            return;
     }
-    // One snapshot for all of it; its version is read again inside.
-    Transaction txn(*db_, Transaction::Kind::Read);
-    cache_ = std::make_unique<MachineCache>(MachineCache::read(*db_));
-    txn.commit();
+    const std::int64_t version = db_->dataVersion();
+    if (!ownUnchanged || cache_->dataVersion != version) {
+        if (db_->inTransaction()) {
+            cache_ = std::make_unique<MachineCache>(MachineCache::read(*db_));
+        } else {
+            // One snapshot for all of it; its version is read again inside.
+            Transaction txn(*db_, Transaction::Kind::Read);
+            cache_ = std::make_unique<MachineCache>(MachineCache::read(*db_));
+            txn.commit();
+        }
+    }
+    if (header)
+        cache_->walHeader = header;
 }
 
 const MachineCache& SimMachine::cached() const {

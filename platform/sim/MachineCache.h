@@ -4,6 +4,7 @@
 
 #include "platform/sim/ServiceRules.h"
 #include "platform/sim/SimMachine.h"
+#include "platform/sim/SqliteDb.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,13 +16,14 @@
 
 namespace vc::sim {
 
-class Db;
-
 struct MachineCache {
     // The file as it was read: SQLite's data version, which moves when another connection
     // commits, and this connection's own count of changed rows, which moves when it writes.
     std::int64_t dataVersion = 0;
     std::int64_t ownChanges = 0;
+    // The write-ahead log's index header as seen at the last look that found the file as read:
+    // while it stays the same, nobody has committed. None when it could not be read settled.
+    std::optional<Db::WalIndexHeader> walHeader;
 
     MachineSettings settings;
     std::vector<ServiceRecord> services; // in the order of their folded names
