@@ -4,7 +4,8 @@
 // Its state lives in one SQLite database, so it survives restarts and several processes (the
 // tool and vcsim) can act on it at once; tests use ":memory:" and a ManualClock. Open service
 // handles are locks on a file beside it (HandleLocks), so a call that changes nothing writes
-// nothing.
+// nothing; what the calls read is kept in memory (MachineCache) while the file is unchanged, so
+// such a call reads nothing either. Every call goes through call() (MachineCall.h).
 #pragma once
 
 #include "platform/Clock.h"
