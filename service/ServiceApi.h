@@ -41,16 +41,27 @@ inline constexpr std::uint32_t kServiceExists = 1073;
 namespace scm {
 inline constexpr std::uint32_t kManagerConnect = 0x0001;
 inline constexpr std::uint32_t kManagerCreateService = 0x0002;
+inline constexpr std::uint32_t kManagerEnumerateService = 0x0004;
+inline constexpr std::uint32_t kManagerLock = 0x0008;
+inline constexpr std::uint32_t kManagerQueryLockStatus = 0x0010;
+inline constexpr std::uint32_t kManagerModifyBootConfig = 0x0020;
 inline constexpr std::uint32_t kManagerAllAccess = 0xF003F;
 
 inline constexpr std::uint32_t kServiceQueryConfig = 0x0001;
 inline constexpr std::uint32_t kServiceChangeConfig = 0x0002;
 inline constexpr std::uint32_t kServiceQueryStatus = 0x0004;
+inline constexpr std::uint32_t kServiceEnumerateDependents = 0x0008;
 inline constexpr std::uint32_t kServiceStart = 0x0010;
 inline constexpr std::uint32_t kServiceStop = 0x0020;
+inline constexpr std::uint32_t kServicePauseContinue = 0x0040;
+inline constexpr std::uint32_t kServiceInterrogate = 0x0080;
+inline constexpr std::uint32_t kServiceUserDefinedControl = 0x0100;
 inline constexpr std::uint32_t kDelete = 0x10000;
+inline constexpr std::uint32_t kReadControl = 0x20000;
 inline constexpr std::uint32_t kServiceAllAccess = 0xF01FF;
 
+inline constexpr std::uint32_t kKernelDriver = 0x1;
+inline constexpr std::uint32_t kFileSystemDriver = 0x2;
 inline constexpr std::uint32_t kWin32OwnProcess = 0x10;
 inline constexpr std::uint32_t kWin32ShareProcess = 0x20;
 inline constexpr std::uint32_t kInteractiveProcess = 0x100;
@@ -60,8 +71,17 @@ inline constexpr std::uint32_t kDemandStart = 3;
 inline constexpr std::uint32_t kDisabled = 4;
 
 inline constexpr std::uint32_t kErrorIgnore = 0;
+inline constexpr std::uint32_t kErrorCritical = 3;
 
 inline constexpr std::uint32_t kControlStop = 1;
+inline constexpr std::uint32_t kControlPause = 2;
+inline constexpr std::uint32_t kControlContinue = 3;
+inline constexpr std::uint32_t kControlInterrogate = 4;
+// The range of control codes a service defines for itself.
+inline constexpr std::uint32_t kFirstUserControl = 128;
+inline constexpr std::uint32_t kLastUserControl = 255;
+
+inline constexpr std::uint32_t kAcceptStop = 0x1;
 
 inline constexpr std::uint32_t kStopped = 1;
 inline constexpr std::uint32_t kStartPending = 2;
@@ -76,9 +96,15 @@ inline constexpr std::uint32_t kQueryConfigRecordSize = 36;
 } // namespace scm
 
 namespace reg {
+inline constexpr std::uint32_t kKeySetValue = 0x0002;
+inline constexpr std::uint32_t kKeyRead = 0x20019;
+inline constexpr std::uint32_t kKeyWrite = 0x20006;
 inline constexpr std::uint32_t kKeyAllAccess = 0xF003F;
 inline constexpr std::uint32_t kOptionNonVolatile = 0;
 inline constexpr std::uint32_t kSz = 1;
+inline constexpr std::uint32_t kExpandSz = 2;
+inline constexpr std::uint32_t kDword = 4;
+inline constexpr std::uint32_t kMultiSz = 7;
 inline constexpr std::uint32_t kCreatedNewKey = 1;
 inline constexpr std::uint32_t kOpenedExistingKey = 2;
 } // namespace reg

@@ -111,6 +111,7 @@ FormLabel::FormLabel(QWidget* parent, const ControlDesign& design, bool wraps)
     pal.setColor(QPalette::Disabled, QPalette::WindowText, kDisabledShadow);
     pal.setColor(QPalette::Disabled, QPalette::Light, kDisabledLight);
     setPalette(pal);
+    foreColor_ = pal.color(QPalette::Active, QPalette::WindowText);
 }
 
 void FormLabel::setCaption(const QString& text) {
@@ -125,11 +126,12 @@ void FormLabel::setForeColor(QColor color) {
     pal.setColor(QPalette::Active, QPalette::WindowText, color);
     pal.setColor(QPalette::Inactive, QPalette::WindowText, color);
     setPalette(pal);
+    foreColor_ = color;
     update();
 }
 
 QColor FormLabel::foreColor() const {
-    return palette().color(QPalette::Active, QPalette::WindowText);
+    return foreColor_;
 }
 
 void FormLabel::fitToCaption() {

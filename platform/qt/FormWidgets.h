@@ -7,8 +7,8 @@
 
 #include <QColor>
 #include <QHelpEvent>
-#include <QMouseEvent>
 #include <QLine>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
@@ -76,6 +76,9 @@ private:
     void fitToCaption();
 
     QString caption_;
+    // What setForeColor() put in the palette. Asking the palette works out first whether the
+    // window is active, through the style, and the status poll asks at every tick.
+    QColor foreColor_;
     Qt::Alignment alignment_;
     bool wordWrap_;
     bool autoSize_;

@@ -1,6 +1,5 @@
 // The service manager's rules that do not depend on storage: pending states, access rights,
 // config sizes, valid names.
-// checks of a create's arguments.
 #include "platform/sim/ServiceRules.h"
 
 #include <algorithm>
@@ -15,7 +14,6 @@ constexpr std::uint32_t kGenericAll = 0x10000000u;
 constexpr std::uint32_t kMaximumAllowed = 0x02000000u;
 constexpr std::uint32_t kGenericBits =
     kGenericRead | kGenericWrite | kGenericExecute | kGenericAll | kMaximumAllowed;
-constexpr std::uint32_t kStandardRead = 0x20000; // READ_CONTROL
 
 struct Mapping {
     std::uint32_t read, write, execute, all;
@@ -37,36 +35,56 @@ std::uint32_t mapAccess(std::uint32_t desired, const Mapping& m) {
 
 std::uint32_t effectiveState(const RunRecord& run, std::int64_t nowMs, Hang hang) {
     const bool elapsed = nowMs - run.sinceMs >= run.pendingMs;
-    if (run.state == 2 && hang != Hang::Start && elapsed)
-        return 4;
-    if (run.state == 3 && hang != Hang::Stop && elapsed)
-        return 1;
+    if (run.state == scm::kStartPending && hang != Hang::Start && elapsed)
+        return scm::kRunning;
+    if (run.state == scm::kStopPending && hang != Hang::Stop && elapsed)
+        return scm::kStopped;
     return run.state;
 }
 
+ServiceStatus statusOf(const ServiceRecord& service, std::uint32_t state) {
+    // A pending state tells its waiter to look again at the first check point within 2 s.
+    constexpr std::uint32_t kPendingCheckPoint = 1;
+    constexpr std::uint32_t kPendingWaitHintMs = 2000;
+    ServiceStatus status;
+    status.serviceType = service.config.serviceType;
+    status.currentState = state;
+    status.controlsAccepted = state == scm::kRunning ? scm::kAcceptStop : 0;
+    status.win32ExitCode = state == scm::kStopped ? service.exitCode : 0;
+    if (state == scm::kStartPending || state == scm::kStopPending) {
+        status.checkPoint = kPendingCheckPoint;
+        status.waitHint = kPendingWaitHintMs;
+    }
+    return status;
+}
+
 std::uint32_t mapServiceAccess(std::uint32_t desired) {
-    // SERVICE_QUERY_CONFIG|QUERY_STATUS|INTERROGATE|ENUMERATE_DEPENDENTS, CHANGE_CONFIG,
-    // START|STOP|PAUSE_CONTINUE|USER_DEFINED_CONTROL, SERVICE_ALL_ACCESS.
-    return mapAccess(desired,
-                     {kStandardRead | 0x0001 | 0x0004 | 0x0080 | 0x0008, kStandardRead | 0x0002,
-                      kStandardRead | 0x0010 | 0x0020 | 0x0040 | 0x0100, 0xF01FF});
+    using namespace scm;
+    return mapAccess(desired, {kReadControl | kServiceQueryConfig | kServiceQueryStatus |
+                                   kServiceInterrogate | kServiceEnumerateDependents,
+                               kReadControl | kServiceChangeConfig,
+                               kReadControl | kServiceStart | kServiceStop | kServicePauseContinue |
+                                   kServiceUserDefinedControl,
+                               kServiceAllAccess});
 }
 
 std::uint32_t mapManagerAccess(std::uint32_t desired) {
-    // SC_MANAGER_CONNECT is granted by every open of the manager.
-    return 0x0001 |
-           mapAccess(desired, {kStandardRead | 0x0004 | 0x0010, kStandardRead | 0x0002 | 0x0020,
-                               kStandardRead | 0x0001 | 0x0008, 0xF003F});
+    using namespace scm;
+    // Every open of the manager may connect to it.
+    return kManagerConnect |
+           mapAccess(desired, {kReadControl | kManagerEnumerateService | kManagerQueryLockStatus,
+                               kReadControl | kManagerCreateService | kManagerModifyBootConfig,
+                               kReadControl | kManagerConnect | kManagerLock, kManagerAllAccess});
 }
 
 std::uint32_t mapKeyAccess(std::uint32_t desired) {
-    // KEY_READ, KEY_WRITE, KEY_EXECUTE (= KEY_READ), KEY_ALL_ACCESS.
-    return mapAccess(desired, {0x20019, 0x20006, 0x20019, 0xF003F});
+    // KEY_EXECUTE is KEY_READ.
+    return mapAccess(desired, {reg::kKeyRead, reg::kKeyWrite, reg::kKeyRead, reg::kKeyAllAccess});
 }
 
 std::uint32_t queryConfigSize(const ServiceConfig& config) {
     const auto withZero = [](std::size_t length) { return static_cast<std::uint32_t>(length + 1); };
-    std::uint32_t size = 36;
+    std::uint32_t size = scm::kQueryConfigRecordSize;
     size += withZero(config.binaryPath.size());
     size += withZero(config.loadOrderGroup ? config.loadOrderGroup->size() : 0);
     // A list of zero-terminated items and one more zero; an empty list is two zeros.

@@ -1,6 +1,8 @@
-// The service manager's rules that don't depend on storage: how a pending state ends, how
-// generic access rights map, how big a QUERY_SERVICE_CONFIGA is, which names are valid.
+// The service manager's rules that don't depend on storage: what it keeps of a service, how a
+// pending state ends, its status, how access rights map, a config's size, which names are valid.
 #pragma once
+
+#include "service/ServiceApi.h"
 
 #include <cstdint>
 #include <optional>
@@ -21,7 +23,7 @@ struct Timing {
 // What is stored about a service's run: the state entered last, when, and for how long a
 // pending state lasts. The state seen at any time is computed from it, never stored by a timer.
 struct RunRecord {
-    std::uint32_t state = 1;
+    std::uint32_t state = scm::kStopped;
     std::int64_t sinceMs = 0;
     std::int64_t pendingMs = 0;
 };
@@ -35,9 +37,9 @@ std::uint32_t mapKeyAccess(std::uint32_t desired);
 
 // The configuration the manager keeps; texts as the caller gave them.
 struct ServiceConfig {
-    std::uint32_t serviceType = 0x10;
-    std::uint32_t startType = 3;
-    std::uint32_t errorControl = 0;
+    std::uint32_t serviceType = scm::kWin32OwnProcess;
+    std::uint32_t startType = scm::kDemandStart;
+    std::uint32_t errorControl = scm::kErrorIgnore;
     std::u16string binaryPath;
     std::optional<std::u16string> loadOrderGroup;
     std::uint32_t tag = 0;
@@ -45,6 +47,20 @@ struct ServiceConfig {
     std::u16string startName;
     std::u16string displayName;
 };
+
+// Everything the manager keeps about a service. Its state at a given time is worked out from
+// its run (effectiveState), never stored by a timer.
+struct ServiceRecord {
+    std::int64_t id = 0; // its row in the machine file
+    std::u16string name;
+    ServiceConfig config;
+    RunRecord run;
+    std::uint32_t exitCode = 0; // the exit code of its last run
+    bool markedForDelete = false;
+};
+
+// SERVICE_STATUS of a service of the given type in the given state.
+ServiceStatus statusOf(const ServiceRecord& service, std::uint32_t state);
 
 // Bytes a QUERY_SERVICE_CONFIGA needs on a 32-bit ANSI system: the 36-byte record, then every
 // string with its terminating zero (dependencies as a double-zero-terminated list), one byte per

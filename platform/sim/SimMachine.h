@@ -4,7 +4,8 @@
 // Its state lives in one SQLite database, so it survives restarts and several processes (the
 // tool and vcsim) can act on it at once; tests use ":memory:" and a ManualClock. Open service
 // handles are locks on a file beside it (HandleLocks), so a call that changes nothing writes
-// nothing.
+// nothing; what the calls read is kept in memory (MachineCache) while the file is unchanged, so
+// such a call reads nothing either. Every call goes through call() (MachineCall.h).
 #pragma once
 
 #include "platform/Clock.h"
@@ -24,6 +25,7 @@ namespace vc::sim {
 
 class Db;
 class HandleLocks;
+struct MachineCache;
 
 // The error a call gives when the machine's database itself fails (locked too long, disk full).
 inline constexpr std::uint32_t kServiceDatabaseLocked = 1055;
@@ -37,14 +39,14 @@ inline constexpr std::uint32_t kInvalidServiceControl = 1052;
 struct ServiceInfo {
     std::u16string name;
     ServiceConfig config;
-    std::uint32_t state = 1;
+    std::uint32_t state = scm::kStopped;
     std::uint32_t win32ExitCode = 0;
     bool markedForDelete = false;
 };
 
 struct RegistryValue {
     std::u16string name; // empty: the key's default value
-    std::uint32_t type = 1;
+    std::uint32_t type = reg::kSz;
     std::u16string data; // REG_DWORD as its decimal number; REG_MULTI_SZ items zero-separated
 };
 
@@ -141,10 +143,28 @@ private:
         std::int64_t id; // service id or key id; 0 for the manager
     };
 
-    struct ServiceLookup {
-        std::optional<ServiceInfo> info; // none: error says why
-        std::int64_t id = 0;
+    // How a call goes through the machine file; call() (MachineCall.h) does the rest.
+    enum class Access {
+        None,  // nothing before its body: a close succeeds whatever the file does
+        Cache, // the cache, checked against the file first; no transaction of its own
+        Read,  // the cache and the file, in one read transaction
+        Write, // the cache and the file, in one write transaction taken at the start
+    };
+    struct Call {
+        std::string_view fault = {}; // the name its injected fault is set under; empty: none
+        Access access = Access::Cache;
+        bool collectFirst = false; // it finds services by name: the vanished go first
+    };
+    template <typename Result, typename Body> Result call(const Call& how, Body body);
+
+    // What a handle stands for, with the access a call needs, or the call's error.
+    struct FoundService {
+        const ServiceRecord* service = nullptr; // in the cache; none: error says why
         std::uint32_t error = 0;
+    };
+    struct FoundKey {
+        std::optional<std::int64_t> id; // none: error says why
+        std::int32_t error = 0;
     };
 
     SimMachine(std::unique_ptr<Db> db, std::unique_ptr<HandleLocks> locks, const Clock& clock,
@@ -152,42 +172,25 @@ private:
     static Opened openWith(const std::string& path, const Clock* clock);
     void createSchema();
 
-    // Runs body, turning a failure of the database into onFailure.
-    template <typename Result, typename Body> Result guarded(Result onFailure, Body body);
-
-    std::optional<std::string> setting(std::string_view key);
-    void putSetting(std::string_view key, const std::string& value);
+    // The machine as the file holds it now: read again when another connection has committed
+    // or this one has written since it was last read. cached() is what refresh() read last.
+    void refresh();
+    const MachineCache& cached() const;
+    std::optional<std::uint32_t> faultFor(std::string_view name);
     Hang currentHang();
-    std::optional<std::uint32_t> faultFor(std::string_view call);
-    MachineSettings loadSettings();
+    std::uint32_t stateNow(const ServiceRecord& service);
+    ServiceInfo infoOf(const ServiceRecord& service);
 
     const HandleEntry* findHandle(Handle handle, HandleKind kind) const;
     Handle addHandle(HandleEntry entry);
+    FoundService serviceFor(Handle handle, std::uint32_t neededAccess);
+    FoundKey keyFor(RegKey key, std::uint32_t neededAccess);
     void holdService(std::int64_t id);
     void releaseService(std::int64_t id) noexcept;
     void releaseAllServices() noexcept;
-    ServiceLookup serviceFor(Handle handle, std::uint32_t neededAccess);
-
-    std::optional<std::int64_t> findServiceId(std::u16string_view name);
-    std::optional<ServiceInfo> loadService(std::int64_t id);
-    void setRun(std::int64_t id, std::uint32_t state, std::int64_t pendingMs,
-                std::uint32_t exitCode);
-    static void fillStatus(const ServiceInfo& info, ServiceStatus& status);
     std::optional<std::int64_t> lookUpService(std::u16string_view name);
-    template <typename Keep> std::vector<std::int64_t> vanishedServices(Keep keep);
     void collectVanished();
-    void removeService(std::int64_t id);
-
-    std::optional<std::int64_t> walkKey(std::int64_t from, std::u16string_view path, bool create,
-                                        bool* created);
-    std::int64_t predefinedKeyId(RegKey root);
-    std::int64_t serviceKeyId(const std::u16string& name, bool create);
-    std::optional<std::int64_t> keyFromHandle(RegKey key, std::uint32_t neededAccess,
-                                              std::int32_t& error);
-    void deleteKeyTree(std::int64_t keyId);
-    void setValue(std::int64_t keyId, std::u16string_view name, std::uint32_t type,
-                  std::u16string_view data);
-    void writeServiceValues(std::int64_t keyId, const ServiceInfo& info);
+    void removeService(const ServiceRecord& service);
 
     std::unique_ptr<Db> db_;
     std::unique_ptr<HandleLocks> locks_; // none in memory: no other instance can see the machine
@@ -197,6 +200,7 @@ private:
     std::unordered_map<std::int64_t, int> holds_; // service id -> this instance's open handles
     Handle nextHandle_ = 0x1000;
     std::string lastStoreError_;
+    std::unique_ptr<MachineCache> cache_;
 };
 
 } // namespace vc::sim

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+
 namespace vc::sim {
 
 [[noreturn]] void throwDb(sqlite3* db, int code) {
@@ -90,7 +92,14 @@ std::unique_ptr<Db> Db::open(const std::string& path, std::string& error) {
             // WAL lets the tool poll while vcsim writes. Without syncing, a crashed process
             // still loses nothing (only a crash of the whole system could), and a poll stays
             // well under the 800 ms tick instead of waiting on the disk at every checkpoint.
-            db->exec("PRAGMA journal_mode=WAL");
+            auto& mode = db->prepare("PRAGMA journal_mode=WAL");
+            const bool wal = mode.step() && mode.text(0) == "wal";
+            mode.reset();
+            sqlite3_file* file = nullptr;
+            if (wal &&
+                sqlite3_file_control(raw, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK &&
+                file && file->pMethods && file->pMethods->iVersion >= 2)
+                db->walFile_ = file;
             db->exec("PRAGMA synchronous=OFF");
         }
     } catch (const DbFailure& failure) {
@@ -135,6 +144,48 @@ std::int64_t Db::lastInsertId() const {
 
 int Db::changes() const {
     return sqlite3_changes(db_);
+}
+
+std::int64_t Db::totalChanges() const {
+    return sqlite3_total_changes64(db_);
+}
+
+std::int64_t Db::dataVersion() {
+    auto& stmt = prepare("PRAGMA data_version");
+    if (!stmt.step())
+        throw DbFailure{0, "PRAGMA data_version gave no row"};
+    const std::int64_t version = stmt.integer(0);
+    stmt.reset();
+    return version;
+}
+
+std::optional<Db::WalIndexHeader> Db::walIndexHeader() const {
+    // The first 32 KiB region of the shared memory, which the connection has mapped since its
+    // first transaction in WAL mode: asking for it again maps nothing and creates nothing.
+    constexpr int kRegionSize = 32768;
+    if (!walFile_)
+        return std::nullopt;
+    volatile void* region = nullptr;
+    if (walFile_->pMethods->xShmMap(walFile_, 0, kRegionSize, 0, &region) != SQLITE_OK || !region)
+        return std::nullopt;
+    // Two copies, each 48 bytes on an 8-byte boundary: a writer rewrites the second, then the
+    // first, so they differ while it is at it. SQLite's readers take the first, then the second,
+    // and compare.
+    const auto* shared = static_cast<const volatile std::uint64_t*>(region);
+    WalIndexHeader first{};
+    WalIndexHeader second{};
+    for (std::size_t i = 0; i < first.size(); ++i)
+        first[i] = shared[i];
+    std::atomic_thread_fence(std::memory_order_acquire);
+    for (std::size_t i = 0; i < second.size(); ++i)
+        second[i] = shared[first.size() + i];
+    if (first != second)
+        return std::nullopt;
+    return first;
+}
+
+bool Db::inTransaction() const {
+    return sqlite3_get_autocommit(db_) == 0;
 }
 
 Transaction::Transaction(Db& db, Kind kind) : db_(db) {

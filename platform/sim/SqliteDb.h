@@ -3,6 +3,7 @@
 // boundary, where they become Windows error codes; nothing here escapes the machine.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <unordered_map>
 
 struct sqlite3;
+struct sqlite3_file;
 struct sqlite3_stmt;
 
 namespace vc::sim {
@@ -61,12 +63,24 @@ public:
     void exec(const char* sql);
     std::int64_t lastInsertId() const;
     int changes() const;
+    // Rows this connection has changed since it opened; counts only this connection's writes.
+    std::int64_t totalChanges() const;
+    // Changes when another connection (in this process or another) commits, and only then.
+    std::int64_t dataVersion();
+    // The header of the write-ahead log's index, where SQLite keeps it in memory shared by every
+    // connection to the file: each commit rewrites it, and a connection's data version moves
+    // when it finds it changed. Read without a transaction or a system call. None without a
+    // write-ahead log (a database in memory), or while a writer is halfway through it.
+    using WalIndexHeader = std::array<std::uint64_t, 6>;
+    std::optional<WalIndexHeader> walIndexHeader() const;
+    bool inTransaction() const;
     bool inMemory() const { return inMemory_; }
 
 private:
     explicit Db(sqlite3* db, bool inMemory) : db_(db), inMemory_(inMemory) {}
     sqlite3* db_;
     bool inMemory_;
+    sqlite3_file* walFile_ = nullptr; // the database file, once it is in WAL mode
     std::unordered_map<std::string_view, std::unique_ptr<Statement>> statements_;
 };
 
@@ -80,6 +94,7 @@ public:
     Transaction& operator=(const Transaction&) = delete;
     ~Transaction();
     void commit();
+    bool open() const { return open_; }
 
 private:
     Db& db_;

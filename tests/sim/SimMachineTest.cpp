@@ -45,6 +45,21 @@ protected:
                                              std::nullopt, std::nullopt, std::nullopt);
     }
 
+    // The tool's and vcsim's connections to one machine file, with the service installed and
+    // running; pending states end at once.
+    struct TwoConnections {
+        std::unique_ptr<SimMachine> tool;
+        std::unique_ptr<SimMachine> vcsim;
+    };
+    TwoConnections serviceRunningOnTwoConnections() {
+        TwoConnections both{openFile(clock), openFile(clock)};
+        const bool running = both.tool && both.vcsim && install(*both.vcsim, program) &&
+                             both.vcsim->setTiming({0, 0}) &&
+                             NTServiceControl(*both.vcsim).StartVoiceService() == 0;
+        EXPECT_TRUE(running);
+        return running ? std::move(both) : TwoConnections{};
+    }
+
     static std::uint32_t stateOf(SimMachine& m, std::u16string_view name = u"ParlavoVC") {
         const auto info = m.service(name);
         return info ? info->state : 0;
@@ -127,12 +142,9 @@ std::string storedBytes(const std::string& path) {
 }
 
 TEST_F(SimFixture, LookingAtTheMachineWritesNothing) {
-    auto tool = openFile(clock);
-    auto vcsim = openFile(clock);
-    ASSERT_TRUE(install(*vcsim, program));
-    ASSERT_TRUE(vcsim->setTiming({0, 0}));
+    auto [tool, vcsim] = serviceRunningOnTwoConnections();
+    ASSERT_TRUE(tool);
     NTServiceControl control(*tool);
-    ASSERT_EQ(control.StartVoiceService(), 0);
     // Another service deleted while vcsim holds it: looking finds nothing to remove.
     ASSERT_TRUE(install(*vcsim, program, u"Held"));
     const Handle manager = vcsim->OpenSCManager(std::nullopt, std::nullopt, 1).handle;
@@ -170,6 +182,109 @@ TEST_F(SimFixture, LookingAtTheMachineWritesNothing) {
     }
     ASSERT_TRUE(vcsim->CloseServiceHandle(held).ok);
     EXPECT_FALSE(tool->service(u"Held")) << "gone with its last handle";
+}
+
+// What a change does to the tool's next look, in the tool's own words.
+struct Change {
+    const char* what;
+    std::function<bool()> make; // true when the change was made
+    std::function<bool()> seen; // the tool's next call, true when it shows the change
+};
+
+// The tool reads its machine from memory while the file is unchanged. Each change here is made
+// while the tool's reads are warm, and must show at its very next call through a handle it holds.
+TEST_F(SimFixture, AnotherConnectionsChangeShowsAtTheToolsNextCall) {
+    auto [tool, vcsim] = serviceRunningOnTwoConnections();
+    ASSERT_TRUE(tool);
+    NTServiceControl other(*vcsim);
+    const Handle manager = tool->OpenSCManager(std::nullopt, std::nullopt, 1).handle;
+    const Handle service = tool->OpenService(manager, u"ParlavoVC", scm::kServiceAllAccess).handle;
+    ASSERT_NE(service, 0u);
+    const auto state = [&] {
+        ServiceStatus status{};
+        return tool->QueryServiceStatus(service, status).ok ? status.currentState : 0;
+    };
+    const auto error = [](const CallResult& result) { return result.error; };
+
+    const Change changes[] = {
+        {"sc stop", [&] { return other.StopVoiceService() == 0; },
+         [&] { return state() == scm::kStopped; }},
+        {"sc start", [&] { return other.StartVoiceService() == 0; },
+         [&] { return state() == scm::kRunning; }},
+        {"a fault", [&] { return vcsim->setFault("QueryServiceStatus", 1234); },
+         [&] {
+             ServiceStatus status{};
+             return error(tool->QueryServiceStatus(service, status)) == 1234;
+         }},
+        {"faults cleared", [&] { return vcsim->clearFaults(); },
+         [&] { return state() == scm::kRunning; }},
+        {"a hung stop", [&] { return vcsim->setHang(Hang::Stop) && other.StopVoiceService() == 0; },
+         [&] { return state() == scm::kStopPending; }},
+        {"the hang ended", [&] { return vcsim->setHang(Hang::None); },
+         [&] { return state() == scm::kStopped; }},
+        {"a refused start", [&] { return vcsim->setRefuseStart(1053); },
+         [&] { return error(tool->StartService(service, {})) == 1053; }},
+        {"new timing",
+         [&] {
+             return vcsim->setRefuseStart(std::nullopt) && vcsim->setTiming({5000, 0});
+         },
+         [&] { return tool->StartService(service, {}).ok && state() == scm::kStartPending; }},
+        {"a delete", [&] { return other.RemoveVoiceService() == 0; },
+         [&] { return error(tool->DeleteService(service)) == err::kServiceMarkedForDelete; }},
+        {"a reset", [&] { return vcsim->reset(); },
+         [&] { return error(tool->StartService(service, {})) == err::kInvalidHandle; }},
+        {"a new service", [&] { return install(*vcsim, program, u"Another"); },
+         [&] { return tool->OpenService(manager, u"Another", 1).handle != 0; }},
+    };
+    for (const Change& change : changes) {
+        state(); // the tool's reads are warm
+        ASSERT_TRUE(change.make()) << change.what;
+        EXPECT_TRUE(change.seen()) << change.what << " by another connection was not seen";
+    }
+}
+
+// Whatever the tool changes itself shows at its next call, though no other connection has
+// committed anything since its last read.
+TEST_F(SimFixture, AnInstancesOwnChangeShowsAtItsNextCall) {
+    auto tool = openFile(clock);
+    ASSERT_TRUE(install(*tool, program));
+    NTServiceControl control(*tool);
+    const auto state = [&] { return static_cast<std::uint32_t>(control.ReadServiceState()); };
+    const Change changes[] = {
+        {"a start", [&] { return control.StartVoiceService() == 0; },
+         [&] { return state() == scm::kStartPending; }},
+        {"a hang", [&] { return tool->setHang(Hang::Start); },
+         [&] {
+             clock.advance(60000);
+             return state() == scm::kStartPending;
+         }},
+        {"the hang ended", [&] { return tool->setHang(Hang::None); },
+         [&] { return state() == scm::kRunning; }},
+        {"a stop", [&] { return control.StopVoiceService() == 0; },
+         [&] { return state() == scm::kStopPending; }},
+        {"a fault", [&] { return tool->setFault("OpenService", 5); },
+         [&] { return control.CheckServiceInstalled() == 5; }},
+        {"faults cleared", [&] { return tool->clearFaults(); },
+         [&] { return control.CheckServiceInstalled() == 0; }},
+        {"a removal",
+         [&] {
+             clock.advance(60000);
+             return control.RemoveVoiceService() == 0;
+         },
+         [&] {
+             return control.CheckServiceInstalled() ==
+                    static_cast<std::int32_t>(err::kServiceDoesNotExist);
+         }},
+        {"an install", [&] { return install(*tool, program); },
+         [&] { return control.CheckServiceInstalled() == 0; }},
+        {"a reset", [&] { return tool->reset(); },
+         [&] { return tool->services().has_value() && tool->services()->empty(); }},
+    };
+    for (const Change& change : changes) {
+        control.CheckServiceInstalled(); // the tool's reads are warm
+        ASSERT_TRUE(change.make()) << change.what;
+        EXPECT_TRUE(change.seen()) << change.what << " by the tool itself was not seen";
+    }
 }
 
 TEST_F(SimFixture, FileOfTheEarlierLayoutOpensNewerIsRefused) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -161,6 +162,50 @@ TEST_F(Processes, AServiceOpenedWhileAnotherProcessRemovesItStaysUntilClosed) {
     EXPECT_EQ(exitStatus(child), 0);
     EXPECT_EQ(rounds, kRounds);
     EXPECT_EQ(lost, 0) << lost << " services vanished under a handle of the parent's";
+}
+
+// vcsim changes the machine while the tool polls it: the tool's next poll shows each change.
+TEST_F(Processes, AChangeFromAnotherProcessShowsAtTheToolsNextPoll) {
+    auto opened = SimMachine::open(path);
+    ASSERT_TRUE(opened.machine) << opened.error;
+    SimMachine& tool = *opened.machine;
+    ASSERT_TRUE(tool.setTiming({0, 0}));
+    Install install(tool);
+    ASSERT_TRUE(install.InstallVoiceService(fromUtf8(program), u"ParlavoVC", u"PV", false, true,
+                                            std::nullopt, std::nullopt, std::nullopt));
+    NTServiceControl control(tool);
+    ASSERT_EQ(control.StartVoiceService(), 0);
+    const auto poll = [&] {
+        return control.CheckServiceInstalled() == 0 ? control.ReadServiceState() : -1;
+    };
+
+    struct Change {
+        const char* what;
+        std::function<bool(SimMachine&)> make; // in another process
+        std::int32_t polled;                   // what the tool's next poll reads
+    };
+    const Change changes[] = {
+        {"sc stop", [](SimMachine& m) { return NTServiceControl(m).StopVoiceService() == 0; },
+         static_cast<std::int32_t>(scm::kStopped)},
+        {"a hung start",
+         [](SimMachine& m) {
+             return m.setHang(Hang::Start) && NTServiceControl(m).StartVoiceService() == 0;
+         },
+         static_cast<std::int32_t>(scm::kStartPending)},
+        {"a fault", [](SimMachine& m) { return m.setFault("OpenService", 5); }, -1},
+        {"both cleared", [](SimMachine& m) { return m.clearFaults() && m.setHang(Hang::None); },
+         static_cast<std::int32_t>(scm::kRunning)},
+    };
+    for (const Change& change : changes) {
+        poll(); // the tool's reads are warm
+        const pid_t child = spawn([&] {
+            auto own = SimMachine::open(path);
+            return own.machine && change.make(*own.machine) ? 0 : 1;
+        });
+        ASSERT_GT(child, 0);
+        ASSERT_EQ(exitStatus(child), 0) << change.what;
+        EXPECT_EQ(poll(), change.polled) << change.what << " in another process was not seen";
+    }
 }
 
 TEST_F(Processes, ConcurrentWritersNeitherFailNorCorrupt) {

@@ -1,0 +1,83 @@
+// The cached machine, checked at the start of every call: against the WAL index's header in
+// shared memory, then only if that has moved against PRAGMA data_version; read again if changed.
+#include "platform/sim/MachineCache.h"
+
+#include "platform/sim/MachineFile.h"
+#include "platform/sim/NameKeys.h"
+#include "platform/sim/SqliteDb.h"
+
+namespace vc::sim {
+
+const ServiceRecord* MachineCache::find(std::int64_t id) const {
+    const auto found = byId_.find(id);
+    return found == byId_.end() ? nullptr : &services[found->second];
+}
+
+const ServiceRecord* MachineCache::find(std::u16string_view name) const {
+    const auto found = byName_.find(foldedKey(name));
+    return found == byName_.end() ? nullptr : &services[found->second];
+}
+
+std::optional<std::uint32_t> MachineCache::fault(std::string_view call) const {
+    if (settings.faults.empty())
+        return std::nullopt;
+    const auto found = settings.faults.find(std::string(call));
+    if (found == settings.faults.end())
+        return std::nullopt;
+    return found->second;
+}
+
+MachineCache MachineCache::read(Db& db) {
+    MachineCache cache;
+    cache.dataVersion = db.dataVersion();
+    cache.ownChanges = db.totalChanges();
+    cache.settings = readSettings(db);
+    cache.services = readServices(db);
+    for (std::size_t i = 0; i < cache.services.size(); ++i) {
+        const ServiceRecord& service = cache.services[i];
+        cache.byId_.emplace(service.id, i);
+        cache.byName_.emplace(foldedKey(service.name), i);
+        cache.anyMarkedForDelete = cache.anyMarkedForDelete || service.markedForDelete;
+    }
+    return cache;
+}
+
+void SimMachine::refresh() {
+    const bool ownUnchanged = cache_ && cache_->ownChanges == db_->totalChanges();
+    // Outside a transaction the shared header tells, without a statement, whether anyone has
+    // committed; it is read before this look takes any snapshot, so it never vouches for more
+    // than the cache holds. Inside one, the transaction's own snapshot decides.
+    std::optional<Db::WalIndexHeader> header;
+    if (!db_->inTransaction()) {
+        header = db_->walIndexHeader();
+        if (ownUnchanged && header && cache_->walHeader == header)
+            return;
+    }
+    const std::int64_t version = db_->dataVersion();
+    if (!ownUnchanged || cache_->dataVersion != version) {
+        if (db_->inTransaction()) {
+            cache_ = std::make_unique<MachineCache>(MachineCache::read(*db_));
+        } else {
+            // One snapshot for all of it; its version is read again inside.
+            Transaction txn(*db_, Transaction::Kind::Read);
+            cache_ = std::make_unique<MachineCache>(MachineCache::read(*db_));
+            txn.commit();
+        }
+    }
+    if (header)
+        cache_->walHeader = header;
+}
+
+const MachineCache& SimMachine::cached() const {
+    return *cache_;
+}
+
+std::optional<std::uint32_t> SimMachine::faultFor(std::string_view name) {
+    return cached().fault(name);
+}
+
+Hang SimMachine::currentHang() {
+    return cached().settings.hang;
+}
+
+} // namespace vc::sim
