@@ -79,8 +79,11 @@ std::string toUtf8(std::u16string_view text) {
 }
 
 char16_t foldCase(char16_t c) {
-    // ASCII and Latin-1 (but not the multiplication sign).
-    if ((c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
+    // Below Latin-1's letters, only ASCII's capitals fold: most names are ASCII, and end here.
+    if (c < 0xC0)
+        return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 0x20) : c;
+    // Latin-1 (but not the multiplication sign).
+    if (c <= 0xDE && c != 0xD7)
         return static_cast<char16_t>(c + 0x20);
     // Latin Extended-A: pairs, upper case at the even code point (with two odd-based runs). The
     // dotted capital I is no pair: its lower case is the plain i, not the dotless one beside it.

@@ -2,8 +2,8 @@
 // shared memory, then only if that has moved against PRAGMA data_version; read again if changed.
 #include "platform/sim/MachineCache.h"
 
+#include "platform/Text.h"
 #include "platform/sim/MachineFile.h"
-#include "platform/sim/NameKeys.h"
 #include "platform/sim/SqliteDb.h"
 
 namespace vc::sim {
@@ -13,8 +13,23 @@ const ServiceRecord* MachineCache::find(std::int64_t id) const {
     return found == byId_.end() ? nullptr : &services[found->second];
 }
 
+std::size_t MachineCache::FoldedHash::operator()(std::u16string_view name) const noexcept {
+    // FNV-1a over the folded code units.
+    std::uint64_t hash = 0xcbf29ce484222325u;
+    for (const char16_t c : name) {
+        hash ^= foldCase(c);
+        hash *= 0x100000001b3u;
+    }
+    return static_cast<std::size_t>(hash);
+}
+
+bool MachineCache::FoldedEqual::operator()(std::u16string_view a,
+                                           std::u16string_view b) const noexcept {
+    return equalsIgnoreCase(a, b);
+}
+
 const ServiceRecord* MachineCache::find(std::u16string_view name) const {
-    const auto found = byName_.find(foldedKey(name));
+    const auto found = byName_.find(name);
     return found == byName_.end() ? nullptr : &services[found->second];
 }
 
@@ -36,7 +51,7 @@ MachineCache MachineCache::read(Db& db) {
     for (std::size_t i = 0; i < cache.services.size(); ++i) {
         const ServiceRecord& service = cache.services[i];
         cache.byId_.emplace(service.id, i);
-        cache.byName_.emplace(foldedKey(service.name), i);
+        cache.byName_.emplace(service.name, i);
         cache.anyMarkedForDelete = cache.anyMarkedForDelete || service.markedForDelete;
     }
     return cache;

@@ -38,8 +38,19 @@ struct MachineCache {
     static MachineCache read(Db& db);
 
 private:
+    // Names hashed and compared without regard to case as they are read, so that a look-up by a
+    // name as a caller wrote it builds no folded copy.
+    struct FoldedHash {
+        using is_transparent = void;
+        std::size_t operator()(std::u16string_view name) const noexcept;
+    };
+    struct FoldedEqual {
+        using is_transparent = void;
+        bool operator()(std::u16string_view a, std::u16string_view b) const noexcept;
+    };
+
     std::unordered_map<std::int64_t, std::size_t> byId_;
-    std::unordered_map<std::string, std::size_t> byName_; // folded
+    std::unordered_map<std::u16string, std::size_t, FoldedHash, FoldedEqual> byName_;
 };
 
 } // namespace vc::sim

@@ -163,15 +163,19 @@ std::optional<Db::WalIndexHeader> Db::walIndexHeader() const {
     // The first 32 KiB region of the shared memory, which the connection has mapped since its
     // first transaction in WAL mode: asking for it again maps nothing and creates nothing.
     constexpr int kRegionSize = 32768;
-    if (!walFile_)
-        return std::nullopt;
-    volatile void* region = nullptr;
-    if (walFile_->pMethods->xShmMap(walFile_, 0, kRegionSize, 0, &region) != SQLITE_OK || !region)
-        return std::nullopt;
+    if (!walIndex_) {
+        if (!walFile_)
+            return std::nullopt;
+        volatile void* region = nullptr;
+        if (walFile_->pMethods->xShmMap(walFile_, 0, kRegionSize, 0, &region) != SQLITE_OK ||
+            !region)
+            return std::nullopt;
+        walIndex_ = static_cast<const volatile std::uint64_t*>(region);
+    }
     // Two copies, each 48 bytes on an 8-byte boundary: a writer rewrites the second, then the
     // first, so they differ while it is at it. SQLite's readers take the first, then the second,
     // and compare.
-    const auto* shared = static_cast<const volatile std::uint64_t*>(region);
+    const auto* shared = walIndex_;
     WalIndexHeader first{};
     WalIndexHeader second{};
     for (std::size_t i = 0; i < first.size(); ++i)

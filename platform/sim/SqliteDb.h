@@ -81,6 +81,10 @@ private:
     sqlite3* db_;
     bool inMemory_;
     sqlite3_file* walFile_ = nullptr; // the database file, once it is in WAL mode
+    // The index's first region, once mapped. A region stays mapped at one address until the
+    // connection lets go of the log (xShmUnmap, when it closes), as SQLite's own log reader
+    // relies on when it keeps the pages it has mapped.
+    mutable const volatile std::uint64_t* walIndex_ = nullptr;
     std::unordered_map<std::string_view, std::unique_ptr<Statement>> statements_;
 };
 
