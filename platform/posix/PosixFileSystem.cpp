@@ -78,27 +78,36 @@ bool trustedUser(uid_t uid) {
     return uid == 0 || uid == ::geteuid();
 }
 
-// Whether everyone in a group is trusted: those listed as its members, and those who have it as
-// their own group. An unknown group is not.
+// Whether a group holds nobody but trusted users. That can be told without listing every user
+// (which a directory service may refuse, or answer in part) only of a user's private group: the
+// group named after a trusted user and that user's own, with no one else listed in it. Any other
+// group, or one that cannot be read, may hold others.
 bool onlyTrustedIn(gid_t gid) {
     const group* g = ::getgrgid(gid);
-    if (!g)
+    if (!g || !g->gr_name)
         return false;
     for (char** member = g->gr_mem; member && *member; ++member) {
         const passwd* user = ::getpwnam(*member);
         if (!user || !trustedUser(user->pw_uid))
             return false;
     }
-    bool only = true;
-    ::setpwent();
-    while (const passwd* user = ::getpwent()) {
-        if (user->pw_gid == gid && !trustedUser(user->pw_uid)) {
-            only = false;
-            break;
-        }
+    const std::string name = g->gr_name; // the next look-up may reuse g's storage
+    for (const uid_t uid : {static_cast<uid_t>(0), ::geteuid()}) {
+        const passwd* user = ::getpwuid(uid);
+        if (user && user->pw_gid == gid && user->pw_name && name == user->pw_name)
+            return true;
     }
-    ::endpwent();
-    return only;
+    return false;
+}
+
+// Whether the path has the access control list of that name. None when that cannot be read: a
+// file system without such lists has none, any other error leaves it unknown.
+std::optional<bool> hasAclNamed(const std::string& path, const char* name) {
+    if (::getxattr(path.c_str(), name, nullptr, 0) >= 0)
+        return true;
+    if (errno == ENODATA || errno == ENOTSUP)
+        return false;
+    return std::nullopt;
 }
 
 } // namespace
@@ -193,24 +202,26 @@ std::optional<std::u16string> PosixFileSystem::parentFolder(const std::u16string
 }
 
 std::optional<Protection> PosixFileSystem::protection(const std::u16string& path) const {
+    const auto native = nativePath(path);
     const auto st = statOf(path);
-    if (!st)
+    if (!native || !st)
         return std::nullopt;
     // With an access control list, the group bits are the most that any named user or group
     // of the list may do: whom they name is not read here, so a writable list counts as others.
-    const bool hasAcl = ::getxattr(toUtf8(path).c_str(), "system.posix_acl_access", nullptr, 0) > 0;
+    const auto hasAcl = hasAclNamed(*native, "system.posix_acl_access");
+    // What is put in a folder gets its maker's owner and mode, unless a default access control
+    // list hands more down: whom it names is not read, so it counts as handing writing down.
+    const auto hasDefaultAcl =
+        S_ISDIR(st->st_mode) ? hasAclNamed(*native, "system.posix_acl_default") : false;
+    if (!hasAcl || !hasDefaultAcl)
+        return std::nullopt;
     const bool othersWrite =
         (st->st_mode & S_IWOTH) != 0 ||
-        ((st->st_mode & S_IWGRP) != 0 && (hasAcl || !onlyTrustedIn(st->st_gid)));
+        ((st->st_mode & S_IWGRP) != 0 && (*hasAcl || !onlyTrustedIn(st->st_gid)));
     Protection p;
     p.ownerTrusted = trustedUser(st->st_uid);
     p.othersMay = 0;
-    // What is put in a folder gets its maker's owner and mode, unless a default access control
-    // list hands more down: whom it names is not read, so it counts as handing writing down.
-    p.handedDown = S_ISDIR(st->st_mode) && ::getxattr(toUtf8(path).c_str(),
-                                                      "system.posix_acl_default", nullptr, 0) > 0
-                       ? change::kWriteContent | change::kAppendContent
-                       : 0;
+    p.handedDown = *hasDefaultAcl ? change::kWriteContent | change::kAppendContent : 0;
     if (othersWrite) {
         p.othersMay = change::kWriteContent | change::kAppendContent;
         // Without the sticky bit, whoever may write a folder may delete or rename what is in it.
