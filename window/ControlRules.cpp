@@ -33,6 +33,8 @@ MouseButtons::MouseButtons(const FormDesign& design, BoxOf boxOf, EnabledOf enab
     : design_(design), boxOf_(std::move(boxOf)), enabledOf_(std::move(enabledOf)) {}
 
 std::optional<MouseDownAt> MouseButtons::press(int button, int x, int y) {
+    // A new press ends whatever earlier one never came up.
+    pressed_.reset();
     const auto id = controlTakingMouseAt(design_, boxOf_, x, y);
     const ControlDesign* c = id ? design_.control(*id) : nullptr;
     if (!c || !enabledOf_(c->id))

@@ -165,6 +165,8 @@ QtFormHost::QtFormHost(const FormDesign& design)
         [this](QMouseEvent* e) { showPointer(e->position().toPoint()); },
         [this](QHelpEvent* e) { return showToolTip(e); },
         [this] {
+            // A modal box took the window over: nothing comes of a press it interrupted.
+            mouse_.cancel();
             if (accessible_)
                 accessible_->announceAll();
         },

@@ -114,6 +114,13 @@ TEST_F(Rules, AClickIsALeftPressAndReleaseOnTheSameEnabledLabel) {
          std::nullopt},
         {"a release with no press", [](MouseButtons& m) { return m.release(41, 281); },
          std::nullopt},
+        {"a press on Start that never came up, then a press on nothing released on Start",
+         [](MouseButtons& m) {
+             m.press(1, 41, 281);
+             m.press(1, 5, 150);
+             return m.release(41, 281);
+         },
+         std::nullopt},
         {"the mouse taken away between",
          [](MouseButtons& m) {
              m.press(1, 41, 281);
