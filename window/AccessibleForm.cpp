@@ -82,21 +82,30 @@ PressResult AccessibleForm::press(std::size_t index) {
 
 std::vector<AccessibleEvent> AccessibleForm::changesOf(ControlId control) {
     std::vector<AccessibleEvent> events;
-    const auto index = indexOf(control);
-    if (!index)
-        return events;
-    AccessibleElement now = element(*index);
-    AccessibleElement& was = announced_[*index];
-    if (now.name != was.name)
-        events.push_back({*index, AccessibleEvent::Kind::NameChanged});
-    if (now.description != was.description)
-        events.push_back({*index, AccessibleEvent::Kind::DescriptionChanged});
-    if (now.enabled != was.enabled)
-        events.push_back({*index, AccessibleEvent::Kind::EnabledChanged});
-    if (now.blocked != was.blocked)
-        events.push_back({*index, AccessibleEvent::Kind::BlockedChanged});
-    was = std::move(now);
+    if (const auto index = indexOf(control))
+        addChangesOf(*index, events);
     return events;
+}
+
+std::vector<AccessibleEvent> AccessibleForm::changesOfAll() {
+    std::vector<AccessibleEvent> events;
+    for (std::size_t index = 0; index < count(); ++index)
+        addChangesOf(index, events);
+    return events;
+}
+
+void AccessibleForm::addChangesOf(std::size_t index, std::vector<AccessibleEvent>& events) {
+    AccessibleElement now = element(index);
+    AccessibleElement& was = announced_[index];
+    if (now.name != was.name)
+        events.push_back({index, AccessibleEvent::Kind::NameChanged});
+    if (now.description != was.description)
+        events.push_back({index, AccessibleEvent::Kind::DescriptionChanged});
+    if (now.enabled != was.enabled)
+        events.push_back({index, AccessibleEvent::Kind::EnabledChanged});
+    if (now.blocked != was.blocked)
+        events.push_back({index, AccessibleEvent::Kind::BlockedChanged});
+    was = std::move(now);
 }
 
 std::optional<std::size_t> AccessibleForm::elementAt(int x, int y, const BoxOf& boxOf) const {

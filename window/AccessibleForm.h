@@ -74,6 +74,9 @@ public:
     // control's element with what was last announced of it. Unchanged properties give nothing,
     // so a refresh that sets the same caption again is silent.
     std::vector<AccessibleEvent> changesOf(ControlId control);
+    // The same of every element, in reading order: after a change of the whole window (a modal
+    // box opened or closed over it).
+    std::vector<AccessibleEvent> changesOfAll();
 
     // The element under a point: the one that takes the mouse there, as a click finds it (a push
     // button takes its whole box, even where a text's box lies over it); elsewhere the topmost
@@ -85,6 +88,8 @@ public:
                                         const BoxOf& boxOf) const;
 
 private:
+    void addChangesOf(std::size_t index, std::vector<AccessibleEvent>& events);
+
     const FormDesign& design_;
     FormHost& host_;
     std::vector<const ControlDesign*> order_;

@@ -204,7 +204,15 @@ QtAccessible::~QtAccessible() {
 }
 
 void QtAccessible::announce(ControlId control) {
-    for (const AccessibleEvent& change : model_.changesOf(control)) {
+    tell(model_.changesOf(control));
+}
+
+void QtAccessible::announceAll() {
+    tell(model_.changesOfAll());
+}
+
+void QtAccessible::tell(const std::vector<AccessibleEvent>& changes) {
+    for (const AccessibleEvent& change : changes) {
         QWidget* widget = widgetAt(change.index);
         if (!widget)
             continue;
@@ -231,11 +239,6 @@ void QtAccessible::announce(ControlId control) {
         }
         }
     }
-}
-
-void QtAccessible::announceAll() {
-    for (std::size_t i = 0; i < model_.count(); ++i)
-        announce(model_.element(i).control);
 }
 
 void QtAccessible::setEventHook(EventHook hook) {

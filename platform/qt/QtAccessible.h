@@ -57,6 +57,9 @@ public:
     static QtAccessible* of(const QObject* widget);
 
 private:
+    // Raises the toolkit's events for the model's changes.
+    void tell(const std::vector<AccessibleEvent>& changes);
+
     AccessibleForm model_;
     QWidget* window_;
     std::vector<QWidget*> widgets_; // in the model's order

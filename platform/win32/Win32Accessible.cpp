@@ -143,7 +143,15 @@ std::optional<LRESULT> Win32Accessible::getObject(WPARAM wParam, LPARAM lParam) 
 }
 
 void Win32Accessible::announce(ControlId control) {
-    for (const AccessibleEvent& e : impl_->site.model.changesOf(control)) {
+    tell(impl_->site.model.changesOf(control));
+}
+
+void Win32Accessible::announceAll() {
+    tell(impl_->site.model.changesOfAll());
+}
+
+void Win32Accessible::tell(const std::vector<AccessibleEvent>& changes) {
+    for (const AccessibleEvent& e : changes) {
         const LONG child = static_cast<LONG>(e.index + 1);
         switch (e.kind) {
         case AccessibleEvent::Kind::NameChanged:
@@ -161,11 +169,6 @@ void Win32Accessible::announce(ControlId control) {
             break;
         }
     }
-}
-
-void Win32Accessible::announceAll() {
-    for (std::size_t i = 0; i < impl_->site.model.count(); ++i)
-        announce(impl_->site.model.element(i).control);
 }
 
 void Win32Accessible::laidOut() {

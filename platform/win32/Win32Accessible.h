@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace vc::win32 {
 
@@ -37,6 +38,9 @@ public:
     struct Impl; // shared with the COM object in the source
 
 private:
+    // Raises the toolkit's events for the model's changes.
+    void tell(const std::vector<AccessibleEvent>& changes);
+
     std::unique_ptr<Impl> impl_;
 };
 

@@ -234,15 +234,8 @@ TEST_F(Accessible, UnderAMessageBoxNothingIsAvailable) {
 TEST_F(Accessible, ABoxTellsEachElementItIsBlockedAndThenFreedAgain) {
     installed(scm::kRunning);
     host.load();
-    for (std::size_t i = 0; i < model.count(); ++i)
-        model.changesOf(model.element(i).control); // what the load changed, told already
-    const auto allChanges = [&] {
-        std::vector<AccessibleEvent> all;
-        for (std::size_t i = 0; i < model.count(); ++i)
-            for (const AccessibleEvent& e : model.changesOf(model.element(i).control))
-                all.push_back(e);
-        return all;
-    };
+    model.changesOfAll(); // what the load changed, told already
+    const auto allChanges = [&] { return model.changesOfAll(); };
     std::vector<AccessibleEvent> underTheBox;
     host.messageBoxOpenMs = 10; // closed before a poll could set the flags again
     host.onMessageBox = [&](const MessageBoxCall&) {
