@@ -21,7 +21,6 @@
 #include <QWindow>
 
 #include <chrono>
-#include <cmath>
 #include <cstdlib>
 #include <thread>
 

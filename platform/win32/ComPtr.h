@@ -61,9 +61,6 @@ public:
     ComScope(const ComScope&) = delete;
     ComScope& operator=(const ComScope&) = delete;
 
-    bool initialised() const { return SUCCEEDED(result_); }
-    HRESULT result() const { return result_; }
-
 private:
     HRESULT result_;
 };

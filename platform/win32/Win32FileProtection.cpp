@@ -208,7 +208,8 @@ std::optional<Protection> Win32FileSystem::protection(const std::u16string& path
                                 nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
         return std::nullopt;
     const UniqueHandle<LocalTraits> held(descriptor);
-    const TrustedSids trusted;
+    // Who is trusted does not change while the process runs: read its token once.
+    static const TrustedSids trusted;
     Protection p;
     p.ownerTrusted = trusted.contains(owner);
     // No DACL at all grants everyone everything.
