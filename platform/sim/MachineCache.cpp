@@ -34,9 +34,7 @@ const ServiceRecord* MachineCache::find(std::u16string_view name) const {
 }
 
 std::optional<std::uint32_t> MachineCache::fault(std::string_view call) const {
-    if (settings.faults.empty())
-        return std::nullopt;
-    const auto found = settings.faults.find(std::string(call));
+    const auto found = settings.faults.find(call);
     if (found == settings.faults.end())
         return std::nullopt;
     return found->second;

@@ -61,7 +61,7 @@ struct MachineSettings {
     Hang hang = Hang::None;
     std::optional<std::uint32_t> refuseStart;
     std::string codePage = "windows-1252";
-    std::map<std::string, std::uint32_t> faults; // call name -> error code
+    std::map<std::string, std::uint32_t, std::less<>> faults; // call name -> error code
 };
 
 class SimMachine final : public ServiceApi {
