@@ -46,7 +46,8 @@ vc_windows_zip() {
     chmod 644 "$work/$name"/* "$work/$name"/lang/*
     find "$work/$name" -exec touch -d "@$date" {} +
     (cd "$work" && find "$name" -type f | LC_ALL=C sort |
-        TZ=UTC zip -X -D -q -9 -@ "../$name.zip")
+        TZ=UTC zip -X -D -q -9 -@ "../$name.zip") ||
+        { rm -rf "$work" "$out/$name.zip"; vc_log "zip could not pack $name.zip"; return 1; }
     rm -rf "$work"
     echo "$out/$name.zip"
 }
@@ -119,7 +120,7 @@ vc_windows_msi() {
         -q "UPDATE \`InstallExecuteSequence\` SET \`Condition\` = 'VersionNT AND NOT UPGRADINGPRODUCTCODE' WHERE \`Action\` = 'DeleteServices'" \
         >"$work/msibuild.log" 2>&1 || { cat "$work/msibuild.log" >&2; vc_log "msibuild failed on $name.msi"; return 1; }
     python3 "$stamp" summary "$msi" "$version" "$date" || return 1
-    mv "$msi" "$out/$name.msi"
+    mv "$msi" "$out/$name.msi" || return 1
     rm -rf "$work"
     echo "$out/$name.msi"
 }
@@ -135,6 +136,7 @@ vc_windows_release() {
     # Nothing of an earlier release left to be published by mistake if this one fails.
     version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$dir/CMakeCache.txt")
     rm -rf "$out/signed" "$out/VCTool-$version-win64.zip" "$out/VCTool-$version-win64.msi"
+    vc_signing_complete || return 1
     if vc_signing_configured; then
         vc_sign_file "$exe" "$out/signed/vctool.exe" || return 1
         exe="$out/signed/vctool.exe"
@@ -147,7 +149,7 @@ vc_windows_release() {
     if vc_signing_configured; then
         # No unsigned package left where the signed one belongs.
         vc_sign_file "$msi" "$msi.signed" || { rm -f "$msi"; return 1; }
-        mv "$msi.signed" "$msi"
+        mv "$msi.signed" "$msi" || return 1
         vc_log "signed: $msi ($(stat -c %s "$msi") bytes)"
     fi
     printf '%s\n%s\n' "$zip" "$msi"

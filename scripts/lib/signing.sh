@@ -25,6 +25,19 @@ vc_signing_configured() {
     [ -n "${VC_SIGN_PFX:-}" ] || { [ -n "${VC_SIGN_KEY:-}" ] && [ -n "${VC_SIGN_CERT:-}" ]; }
 }
 
+# Fails, saying why, when signing settings are given without a key to sign with (a key without
+# its certificate, say): the release would otherwise come out unsigned as if none were meant.
+vc_signing_complete() {
+    vc_signing_configured && return 0
+    local name
+    for name in "${!VC_SIGN_@}"; do
+        if [ -n "${!name}" ]; then
+            vc_log "$name is set, but no key to sign with: VC_SIGN_PFX, or VC_SIGN_KEY and VC_SIGN_CERT"
+            return 1
+        fi
+    done
+}
+
 # The signer and its version, for the record.
 vc_signer_version() {
     osslsigncode --version 2>/dev/null | head -1 | sed 's/, using:$//'
@@ -40,6 +53,13 @@ vc_sign_file() {
         args+=(-pkcs12 "$VC_SIGN_PFX")
     else
         [ -f "$VC_SIGN_CERT" ] || { vc_log "VC_SIGN_CERT: no file $VC_SIGN_CERT"; return 1; }
+        case "$VC_SIGN_KEY" in
+        *pin-value=*)
+            # It would be on the signer's command line, where every user can read it.
+            vc_log "VC_SIGN_KEY: give the token's PIN in VC_SIGN_PASSWORD_FILE, not in the URI"
+            return 1
+            ;;
+        esac
         args+=(-certs "$VC_SIGN_CERT" -key "$VC_SIGN_KEY")
         if [ -n "${VC_SIGN_PKCS11_MODULE:-}" ]; then
             args+=(-pkcs11module "$VC_SIGN_PKCS11_MODULE")
