@@ -92,13 +92,20 @@ case "$stamp" in
 *1970*) printf '  PE time stamp: none (%s)\n' "$stamp" ;;
 *) printf '  PE time stamp: %s\n' "$stamp"; failed=1 ;;
 esac
-for path in "$VC_ROOT" "$copy" "$first" "$other/out"; do
-    if grep -a -q -F "$path" "$first/vctool.exe" "$other/out/vctool.exe"; then
-        printf '  build path in the program: %s\n' "$path"
-        failed=1
-    fi
-done
-[ $failed -eq 0 ] && printf '  no build path in the program\n'
+# no_build_path WHAT FILE...: that none of the build's folders is named in the files.
+no_build_path() {
+    local what="$1" path found=0
+    shift
+    for path in "$VC_ROOT" "$copy" "$first" "$other/out"; do
+        if grep -a -q -F "$path" "$@"; then
+            printf '  build path in the %s: %s\n' "$what" "$path"
+            found=1
+        fi
+    done
+    [ $found -eq 0 ] && printf '  no build path in the %s\n' "$what"
+    return $found
+}
+no_build_path program "$first/vctool.exe" "$other/out/vctool.exe" || failed=1
 # The MSI's summary information: the source date, and a package code of its own (wixl would write
 # the time of the build and a random code).
 summary=$(python3 "$VC_ROOT/installer/stamp.py" show "$first/$msi_name") || failed=1
@@ -106,10 +113,5 @@ case "$summary" in
 *" created $SOURCE_DATE_EPOCH, last saved $SOURCE_DATE_EPOCH") printf '  MSI summary: %s\n' "$summary" ;;
 *) printf '  MSI summary not of the source date %s: %s\n' "$SOURCE_DATE_EPOCH" "$summary"; failed=1 ;;
 esac
-for path in "$VC_ROOT" "$copy" "$first" "$other/out"; do
-    if grep -a -q -F "$path" "$first/$msi_name" "$second_msi"; then
-        printf '  build path in the MSI: %s\n' "$path"
-        failed=1
-    fi
-done
+no_build_path MSI "$first/$msi_name" "$second_msi" || failed=1
 exit $failed
