@@ -8,6 +8,7 @@
 source "$(dirname "$0")/../../scripts/lib/common.sh"
 source "$VC_ROOT/scripts/lib/wine.sh"
 source "$VC_ROOT/tests/linux-e2e/lib.sh"
+source "$VC_ROOT/tests/windows-e2e/lib.sh"
 
 BUILD=$(cd "$1" && pwd)
 OUT=$(mkdir -p "$2" && cd "$2" && pwd)
@@ -44,19 +45,7 @@ fail() {
     exit 1
 }
 
-# Wine's own tools, quiet, each with a time limit.
-wn() { vc_timeout 60 wine "$@" 2>/dev/null; }
-SERVICE_KEY='HKLM\SYSTEM\CurrentControlSet\Services\ParlavoVC'
-service_state() { wn sc query ParlavoVC | awk '/STATE/ {print $3}' || true; }
-state_is() { [ "$(service_state)" = "$1" ]; }
 state_is_not() { local s; s=$(service_state); [ -n "$s" ] && [ "$s" != "$1" ]; }
-service_gone() { ! wn sc query ParlavoVC | grep -q STATE; }
-# The data of one value of the service's key, as reg prints it.
-service_value() {
-    wn reg query "$SERVICE_KEY" /v "$1" | tr -d '\r' |
-        awk -v name="$1" '$1 == name { sub(/^[ \t]*[^ \t]+[ \t]+REG_[A-Z_]+[ \t]+/, ""); print }' ||
-        true
-}
 
 INSTALL_WIN='C:\Program Files\Parlavo Test'
 INSTALL="$WINEPREFIX/drive_c/Program Files/Parlavo Test"
@@ -94,7 +83,6 @@ box_titled() {
 answer_box() { xdotool windowfocus --sync "$1" key --clearmodifiers Return; }
 # A screen reader in another process (tests/windows-e2e/MsaaProbe.cpp): probe VERB ARGS... > FILE.
 # Its output goes to files only: a Wine program's pipe can be held open by the services it starts.
-probe() { vc_timeout 60 wine "$PROBE" "$1" "$VC_WINDOW_TITLE" "${@:2}" 2>/dev/null; }
 # A box of the window as a picture: box_picture WINDOW FILE LEFT TOP WIDTH HEIGHT.
 box_picture() { import -window "$1" -crop "$5x$6+$3+$4" +repage "$2" 2>/dev/null; }
 same_picture() { [ "$(compare -metric AE "$1" "$2" null: 2>&1)" = 0 ]; }

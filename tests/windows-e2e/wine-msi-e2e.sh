@@ -13,6 +13,7 @@
 source "$(dirname "$0")/../../scripts/lib/common.sh"
 source "$VC_ROOT/scripts/lib/wine.sh"
 source "$VC_ROOT/tests/linux-e2e/lib.sh"
+source "$VC_ROOT/tests/windows-e2e/lib.sh"
 
 BUILD=$(cd "$1" && pwd)
 OUT=$(mkdir -p "$2" && cd "$2" && pwd)
@@ -56,20 +57,7 @@ fail() {
     exit 1
 }
 
-# Wine's own tools, quiet, each with a time limit. Output to files or variables only: a Wine
-# program's pipe can be held open by the services it starts.
-wn() { vc_timeout 60 wine "$@" 2>/dev/null; }
-service_state() { wn sc query ParlavoVC | awk '/STATE/ {print $3}' || true; }
-state_is() { [ "$(service_state)" = "$1" ]; }
-service_gone() { ! wn sc query ParlavoVC | grep -q STATE; }
-# reg_value KEY NAME: the data of one value, as reg prints it; nothing when it is not there.
-reg_value() {
-    wn reg query "$1" /v "$2" | tr -d '\r' |
-        awk -v name="$2" '$1 == name { sub(/^[ \t]*[^ \t]+[ \t]+REG_[A-Z_]+[ \t]*/, ""); print }' ||
-        true
-}
 key_exists() { wn reg query "$1" >/dev/null; }
-probe() { vc_timeout 60 wine "$PROBE" "$1" "$VC_WINDOW_TITLE" "${@:2}" 2>/dev/null; }
 # unix_path 'C:\a\b': where Wine keeps that path.
 unix_path() {
     local p="${1#[Cc]:\\}"
@@ -191,7 +179,7 @@ if ! wait_until 20 state_is 4; then
     vc_timeout 60 wine "$PROBE" box Parlavo >"$OUT/refused.txt" 2>/dev/null || true
     fail "Start pressed through MSAA: state '$(service_state)'; the tool says: $(tr '\n' ' ' <"$OUT/refused.txt")"
 fi
-path=$(reg_value 'HKLM\SYSTEM\CurrentControlSet\Services\ParlavoVC' ImagePath)
+path=$(service_value ImagePath)
 [ "$path" = "\"$INSTALL_WIN\\PVVoIPService.exe\"" ] || fail "the service's program: $path"
 ok "Start pressed through MSAA: the service installed from Program Files runs (sc query: RUNNING)"
 probe press Close >"$OUT/msaa-press-close.txt" || true
