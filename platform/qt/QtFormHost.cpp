@@ -142,7 +142,6 @@ QtFormHost::QtFormHost(const FormDesign& design)
             l->setFont(designFont(font, metrics_.fontHeight(font)));
             l->setForeColor(c.foreColor ? toQColor(*c.foreColor)
                                         : QApplication::palette().color(QPalette::ButtonText));
-            l->setCaption(QString::fromStdU16String(c.caption));
             if (!c.toolTip.empty())
                 l->setToolTip(QString::fromStdU16String(c.toolTip));
             labels_[c.id] = l;
@@ -151,7 +150,8 @@ QtFormHost::QtFormHost(const FormDesign& design)
         }
         }
         widget->setGeometry(toQRect(metrics_.box(c)));
-        // An auto-size label keeps the designed left and top, and fits its caption from there.
+        // An auto-size label keeps the designed left and top, and fits its caption (which it
+        // holds from its design) from there.
         if (c.autoSize && labels_.count(c.id))
             labels_.at(c.id)->setCaption(QString::fromStdU16String(c.caption));
         controls_[c.id] = widget;
