@@ -2,6 +2,7 @@
 #include "platform/win32/Win32Tooltips.h"
 
 #include "platform/win32/WideText.h"
+#include "window/ControlRules.h"
 
 #include <commctrl.h>
 
@@ -37,12 +38,12 @@ void Tooltips::create(HWND owner, HINSTANCE instance, std::vector<ControlState>&
                                   CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr,
                                   instance, nullptr));
     for (auto& c : controls)
-        if (c.design->kind == ControlKind::Label)
-            sync(owner, c);
+        sync(owner, c);
 }
 
 void Tooltips::sync(HWND owner, ControlState& c) {
-    if (!tips_)
+    // A control's tip shows where it takes the mouse, as on every toolkit.
+    if (!tips_ || !takesMouse(*c.design))
         return;
     std::wstring text = toWide(c.toolTip);
     TOOLINFOW info{};
