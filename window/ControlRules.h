@@ -15,8 +15,7 @@ using BoxOf = std::function<PixelBox(ControlId)>;
 // Whether a control is enabled now.
 using EnabledOf = std::function<bool(ControlId)>;
 
-// Whether a control answers the mouse at all: a click or a press of its own. Only such a control
-// shows its tooltip.
+// Whether a control answers the mouse at all: a click or a press of its own.
 bool takesMouse(const ControlDesign& control);
 
 // The control that takes the mouse at a point: the topmost of those that answer it, the others

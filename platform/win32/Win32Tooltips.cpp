@@ -2,7 +2,6 @@
 #include "platform/win32/Win32Tooltips.h"
 
 #include "platform/win32/WideText.h"
-#include "window/ControlRules.h"
 
 #include <commctrl.h>
 
@@ -38,12 +37,12 @@ void Tooltips::create(HWND owner, HINSTANCE instance, std::vector<ControlState>&
                                   CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr,
                                   instance, nullptr));
     for (auto& c : controls)
-        sync(owner, c);
+        if (c.design->kind == ControlKind::Label)
+            sync(owner, c);
 }
 
 void Tooltips::sync(HWND owner, ControlState& c) {
-    // A control's tip shows where it takes the mouse, as on every toolkit.
-    if (!tips_ || !takesMouse(*c.design))
+    if (!tips_)
         return;
     std::wstring text = toWide(c.toolTip);
     TOOLINFOW info{};
